@@ -1,22 +1,24 @@
 #!/bin/sh
 # Runs a test program's screen tests on a virtual X screen of the given size, with a window
-# manager (openbox) when installed, as a desktop has one.
+# manager (openbox), as a desktop has one.
 #   screen.sh <test binary> <out.png> <env var> <WxH> [gtest filter]
 # The env var is set to <out.png> and VL_SCREEN to <WxH>; the selected tests save their
-# pictures beside <out.png>. Exits 77 when xvfb-run is missing.
+# pictures beside <out.png>. A screen that can't start (xvfb-run or openbox missing) fails;
+# with VLTEST_ALLOW_NO_SCREEN=1 the script exits 77 instead, which the tests take as a skip.
 set -e
 test_bin=$1
 out=$2
 var=$3
 size=$4
 filter=${5:-XvfbScreen.*}
-command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing"; exit 77; }
+for tool in xvfb-run openbox; do
+  command -v $tool >/dev/null 2>&1 && continue
+  [ "$VLTEST_ALLOW_NO_SCREEN" = 1 ] && { echo "$tool missing: skipped"; exit 77; }
+  echo "$tool missing: scripts/setup installs it (VLTEST_ALLOW_NO_SCREEN=1 skips)" >&2
+  exit 1
+done
 # The X client libraries keep a block of their own to the end of the run: not ours to report.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS QT_QPA_PLATFORM=xcb VL_SCREEN="$size"
 export "$var=$out"
-if command -v openbox >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 ${size}x24" sh "$(dirname "$0")/withwm.sh" "$test_bin" --gtest_filter="$filter"
-else
-  xvfb-run -a -s "-screen 0 ${size}x24" "$test_bin" --gtest_filter="$filter"
-fi
+xvfb-run -a -s "-screen 0 ${size}x24" sh "$(dirname "$0")/withwm.sh" "$test_bin" --gtest_filter="$filter"
