@@ -25,6 +25,7 @@
 #include <cstdio>
 
 #include "platform/core/system.h"
+#include "platform/gui/keyboard.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/qtwidget.h"
 
@@ -195,44 +196,8 @@ TControl::~TControl() {
   }
 }
 
-namespace {
-// The style draws a focused default button as an unfocused one: a dotted frame inside a
-// push button shows where the focus is, on every button alike.
-class TFocusFrameStyle : public QProxyStyle {
- public:
-  // The focus frame shows from the start, not only once a key has moved the focus.
-  void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
-    if (e != PE_FrameFocusRect || (o->state & State_KeyboardFocusChange)) {
-      QProxyStyle::drawPrimitive(e, o, p, w);
-      return;
-    }
-    QStyleOptionFocusRect f;
-    f.QStyleOption::operator=(*o);
-    if (const auto* given = qstyleoption_cast<const QStyleOptionFocusRect*>(o)) f = *given;
-    f.state |= State_KeyboardFocusChange;
-    QProxyStyle::drawPrimitive(e, &f, p, w);
-  }
-  void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
-    QProxyStyle::drawControl(e, o, p, w);
-    if (e != CE_PushButton || !(o->state & State_HasFocus)) return;
-    p->save();
-    p->setPen(QPen(o->palette.color(QPalette::ButtonText), 1, Qt::DotLine));
-    p->setBrush(Qt::NoBrush);
-    p->drawRect(subElementRect(SE_PushButtonFocusRect, o, w).adjusted(1, 1, -2, -2));
-    p->restore();
-  }
-};
-
-void UseFocusFrameStyle() {
-  static bool done = false;
-  if (done || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  done = true;
-  QApplication::setStyle(new TFocusFrameStyle);
-}
-}  // namespace
-
 void TControl::SetWidget(QWidget* w) {
-  UseFocusFrameStyle();
+  UseKeyboardStyle();
   FWidget = w;
   if (!dynamic_cast<TQtWidget*>(w)) {
     auto* f = new TNativeFilter(this);
@@ -314,20 +279,10 @@ void TControl::SetEnabled(bool v) {
   if (v == FEnabled) return;
   FEnabled = v;
   if (FWidget) {
-    // A control disabled while it works (a button during its own click) gets its focus back
-    // when enabled again, unless the focus was moved on meanwhile.
-    QWidget* window = FWidget->window();
-    if (!v) {
-      QWidget* had = window->focusWidget();
-      const bool held = had && (had == FWidget || FWidget->isAncestorOf(had));
-      FWidget->setEnabled(false);
-      FFocusHeld = held ? had : nullptr;
-      FFocusLent = held ? window->focusWidget() : nullptr;
-    } else {
+    if (!v) FFocusKeeper.Disabling(FWidget);
+    else {
       FWidget->setEnabled(true);
-      if (FFocusHeld && FFocusHeld->isEnabled() && window->focusWidget() == FFocusLent.data())
-        FFocusHeld->setFocus(Qt::OtherFocusReason);
-      FFocusHeld = FFocusLent = nullptr;
+      FFocusKeeper.Enabled();
     }
   }
   Invalidate();
@@ -442,17 +397,6 @@ void TControl::Resize() {
 }
 bool TControl::DialogKey(Word, bool) { return false; }
 
-namespace {
-bool FormDialogKey(TWinControl* w, Word key, TControl* except) {
-  for (int i = 0; i < w->ControlCount(); ++i) {
-    TControl* c = w->Controls(i);
-    if (c == except || !c->Visible() || !c->Enabled()) continue;
-    if (c->DialogKey(key, false)) return true;
-    if (auto* cw = dynamic_cast<TWinControl*>(c); cw && FormDialogKey(cw, key, except)) return true;
-  }
-  return false;
-}
-}  // namespace
 
 void TControl::WMLButtonDblClk(TShiftState shift, int x, int y) {
   if (FControlStyle & csCaptureMouse) SetMouseCapture(true);
@@ -544,6 +488,7 @@ void TWinControl::InsertControl(TControl* c) {
     c->FWidget->setVisible(c->FVisible);
   }
   if (c->FAlign != alNone) AlignControls();
+  FixRadioTabStops(this);
 }
 
 void TWinControl::RemoveControl(TControl* c) {
@@ -574,7 +519,7 @@ int TWinControl::ClientHeight() const {
 void TWinControl::SetTabStop(bool v) {
   FTabStop = v;
   if (QWidget* w = ClientWidget())
-    w->setFocusPolicy(v ? Qt::StrongFocus : (FClient ? Qt::ClickFocus : w->focusPolicy()));
+    w->setFocusPolicy(FClient ? ClientFocusPolicy(v) : v ? Qt::StrongFocus : w->focusPolicy());
 }
 
 bool TWinControl::Focused() const {
@@ -600,7 +545,7 @@ void TWinControl::CreateParams(TCreateParams& params) {
 void TWinControl::CreateFramed(QWidget* outer) {
   auto* client = new TQtWidget(this, outer, true);
   FClient = client;
-  client->setFocusPolicy(Qt::ClickFocus);
+  client->setFocusPolicy(ClientFocusPolicy(FTabStop));
   SetWidget(outer);
   RecreateWnd();
 }
@@ -830,7 +775,7 @@ bool TWinControl::HandleEvent(QWidget* w, QEvent* e) {
           if (key == VK_F1 && shift == 0 && FormHelpKey(this)) return true;
           if ((key == VK_RETURN || key == VK_ESCAPE) && shift == 0) {
             if (DialogKey(key, true)) return true;
-            if (form && FormDialogKey(form, key, this)) return true;
+            if (form && WindowDialogKey(form, key, this)) return true;
           }
         }
         QString t = k->text();

@@ -18,6 +18,7 @@
 #include "platform/core/object.h"
 #include "platform/core/types.h"
 #include "platform/gui/canvas.h"
+#include "platform/gui/keyboard.h"
 
 class QCursor;
 class QTimer;
@@ -269,8 +270,8 @@ class TControl : public TComponent {
   int FHelpContext = 0;
   bool FPressed = false;
   QPointer<QWidget> FWidget;
-  // The focus a disabled control had (FFocusHeld) and where the toolkit moved it (FFocusLent).
-  QPointer<QWidget> FFocusHeld, FFocusLent;
+  // Where the focus goes back when the control is enabled again.
+  TFocusKeeper FFocusKeeper;
   friend class TWinControl;
   friend class TQtWidget;
 };

@@ -733,32 +733,6 @@ void TForm::CloseModal() {
 namespace {
 bool RunShortCut(TForm* form, Word key, TShiftState shift);
 
-bool DialogKeyOf(TWinControl* w, Word key) {
-  for (int i = 0; i < w->ControlCount(); ++i) {
-    TControl* c = w->Controls(i);
-    if (!c->Visible() || !c->Enabled()) continue;
-    if (c->DialogKey(key, false)) return true;
-    if (auto* cw = dynamic_cast<TWinControl*>(c); cw && DialogKeyOf(cw, key)) return true;
-  }
-  return false;
-}
-
-// A window opened with nothing focused would not see its keys (Escape, Enter) until a click:
-// the first control the Tab key reaches takes the focus. A field focused as the window opens
-// has its text selected, as Tab leaves it, so what is typed replaces it.
-void FocusFirstControl(QWidget* window, QWidget* client) {
-  QWidget* focus = window->focusWidget();
-  if (!focus || focus == client || !window->isAncestorOf(focus)) {
-    focus = nullptr;
-    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
-      if (window->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window)) {
-        w->setFocus(Qt::TabFocusReason);
-        focus = w;
-        break;
-      }
-  }
-  if (auto* edit = qobject_cast<QLineEdit*>(focus)) edit->selectAll();
-}
 }  // namespace
 
 TModalResult TForm::ShowModal() {
@@ -771,7 +745,11 @@ TModalResult TForm::ShowModal() {
     TForm* f;
     ~Done() { f->FModal = false; }
   } done{this};
-  if (FWidget && !FParent) FWidget->setWindowModality(Qt::ApplicationModal);
+  if (FWidget && !FParent) {
+    FWidget->setWindowModality(Qt::ApplicationModal);
+    ForgetFocus(FWidget);
+    FActiveControl = nullptr;
+  }
   Show();
   if (FWidget && !FParent) FocusFirstControl(FWidget, FClient);
   TModalRequest r;
@@ -814,7 +792,7 @@ bool TForm::HandleEvent(QWidget* w, QEvent* e) {
     const TShiftState shift = ShiftFromQt(k->modifiers(), Qt::NoButton);
     if (key && RunShortCut(this, key, shift)) return true;
     // Escape and Enter that no control took go to the Cancel and default buttons.
-    if ((key == VK_ESCAPE || key == VK_RETURN) && (shift & (ssShift | ssCtrl | ssAlt)) == 0 && DialogKeyOf(this, key))
+    if ((key == VK_ESCAPE || key == VK_RETURN) && (shift & (ssShift | ssCtrl | ssAlt)) == 0 && WindowDialogKey(this, key, nullptr))
       return true;
   }
   if (w == FWidget || w == FSubWindow) {

@@ -659,6 +659,12 @@ void TRadioButton::SetChecked(bool v) {
         }
     if (CodeChangeFires(ccRadioButton)) Click();
   }
+  if (FParent) FixRadioTabStops(FParent);
+}
+
+void TRadioButton::KeyDown(Word& key, TShiftState shift) {
+  TWinControl::KeyDown(key, shift);
+  if (key && shift == 0 && StepRadioGroup(this, key)) key = 0;
 }
 
 TRadioGroup::TRadioGroup(TComponent* owner) : TCustomControl(owner) {
@@ -779,12 +785,7 @@ void TRadioGroup::ScrollTo(int Row) {
   Arrange();
 }
 
-// One stop for Tab in the group: the chosen item, or the first while none is.
-void TRadioGroup::FixTabStops() {
-  const size_t stop = FItemIndex >= 0 ? size_t(FItemIndex) : 0;
-  for (size_t k = 0; k < FButtons.size(); ++k)
-    if (QWidget* w = FButtons[k]->Widget()) w->setFocusPolicy(k == stop ? Qt::StrongFocus : Qt::ClickFocus);
-}
+void TRadioGroup::FixTabStops() { FixRadioTabStops(this); }
 
 void TRadioGroup::Step(int From, int Delta) {
   const int n = int(FButtons.size());

@@ -317,6 +317,7 @@ class TRadioButton : public TWinControl {
   void ApplyText() override;
   // The caption takes the font's colour.
   void ApplyFont() override;
+  void KeyDown(Word& key, TShiftState shift) override;
 
  private:
   bool FChecked = false;

@@ -11,6 +11,11 @@ TVLView::TVLView(TComponent* AOwner) : TCustomControl(AOwner), FAlive(std::make_
   RecreateWnd();
 }
 
+void TVLView::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (CanFocus()) SetFocus();
+}
+
 TVLView::~TVLView() {
   // Attached components hear of the end while the registry still stands; what is left in
   // it then is dropped without being called.

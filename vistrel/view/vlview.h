@@ -84,6 +84,8 @@ class TVLView : public TCustomControl {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
+  // A view acts on keys: a click gives it the focus.
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   // Tells the components that asked for free notification, while the view is whole.
   // Descendants call it first in their destructors.
   void NotifyAttached() { TComponent::BeforeDestruction(); }
