@@ -682,8 +682,13 @@ void TRadioGroup::Rebuild() {
     auto* b = new TRadioButton(nullptr);
     b->SetText(FItems[i]);
     b->SetParent(this);
-    // Tab comes to the items where it comes to the group, however late they were made.
-    QWidget::setTabOrder(FButtons.empty() ? ClientWidget() : FButtons.back()->Widget(), b->Widget());
+    // Tab comes to the items where it comes to the group, however late they were made. The
+    // toolkit orders only widgets that take the focus, which the group's own client does not.
+    QWidget* before = FButtons.empty() ? ClientWidget() : FButtons.back()->Widget();
+    const Qt::FocusPolicy was = before->focusPolicy();
+    before->setFocusPolicy(Qt::ClickFocus);
+    QWidget::setTabOrder(before, b->Widget());
+    before->setFocusPolicy(was);
     b->OnClick = [this, i](TObject*) {
       if (!FRebuilding && FItemIndex != i) {
         FItemIndex = i;

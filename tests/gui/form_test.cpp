@@ -11,11 +11,13 @@
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/stdctrls.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -526,4 +528,143 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
     EXPECT_EQ(w->isMaximized(), !button) << button;
     delete f;
   }
+}
+
+// The keyboard's rules as a user meets them, through the real focus chain of a shown dialog:
+// each row is where the focus is, what the user does, then where the focus goes and what was
+// pressed.
+TEST_F(FormTest, KeyboardRulesRowByRow) {
+  auto* dlg = new TForm(nullptr);
+  dlg->SetBounds(0, 0, 420, 300);
+  auto make = [&](auto* c, TWinControl* parent, int x, int y, int w, int h) {
+    c->SetParent(parent);
+    c->SetBounds(x, y, w, h);
+    return c;
+  };
+  auto* field = make(new TEdit(dlg), dlg, 8, 8, 120, 22);
+  auto* choice = make(new TRadioGroup(dlg), dlg, 8, 36, 150, 100);
+  auto* sizes = make(new TGroupBox(dlg), dlg, 170, 36, 150, 100);
+  std::vector<TRadioButton*> size;
+  for (int i = 0; i < 4; ++i) size.push_back(make(new TRadioButton(dlg), sizes, 8, 18 + 24 * i, 120, 20));
+  size[3]->SetVisible(false);
+  auto* ok = make(new TButton(dlg), dlg, 330, 8, 75, 25);
+  ok->SetDefault(true);
+  ok->SetModalResult(mrOk);
+  auto* tool = new QToolButton(dlg->ClientWidget());
+  tool->setGeometry(330, 40, 40, 25);
+  int tools = 0;
+  QObject::connect(tool, &QToolButton::clicked, [&] { ++tools; });
+  auto* bar = make(new TPanel(dlg), dlg, 0, 240, 420, 60);
+  auto* hint = make(new TLabel(dlg), bar, 8, 8, 100, 16);
+  hint->SetText("A hint");
+  auto* greyed = make(new TButton(dlg), bar, 120, 8, 75, 25);
+  greyed->SetEnabled(false);
+  auto* close = make(new TButton(dlg), bar, 300, 8, 75, 25);
+  close->SetCancel(true);
+  close->SetModalResult(mrCancel);
+  // Items made after the controls that follow the group still come where the group stands.
+  for (const char* item : {"Album", "Show", "Manual"}) choice->Items()->Add(item);
+  choice->SetItemIndex(0);
+
+  QWidget* window = dlg->Widget();
+  auto key = [&](Qt::Key k) { QTest::keyClick(window->windowHandle(), k); };
+  auto click = [&](QWidget* w, QPoint at) { QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, at)); };
+  auto focus = [&] { return window->focusWidget(); };
+  auto pressed = [&] {
+    const TModalResult r = dlg->ModalResult();
+    dlg->SetModalResult(mrNone);
+    return r;
+  };
+  auto tabOrder = [&] {
+    std::vector<QWidget*> order;
+    field->SetFocus();
+    for (int i = 0; i < 12 && (order.empty() || focus() != field->Widget()); ++i) {
+      key(Qt::Key_Tab);
+      order.push_back(focus());
+    }
+    return order;
+  };
+  QWidget* const choiceItem0 = choice->Buttons(0)->Widget();
+  SetModalAnswer([&](TModalRequest&) {
+    EXPECT_TRUE(vltest::WaitFor([&] { return focus() == field->Widget(); }, 20000)) << "the first control has the focus at the opening";
+    // A click on a bare part of a window leaves the focus where it was; Escape and Enter still
+    // find the Cancel and default buttons.
+    struct Row {
+      const char* what;
+      QWidget* on;
+      QPoint at;
+    };
+    for (const Row& row : {Row{"the bar", bar->Widget(), {250, 50}}, Row{"the hint", hint->Widget(), {4, 4}},
+                           Row{"a greyed button", greyed->Widget(), {10, 10}}, Row{"a group's frame", choice->Widget(), {140, 90}},
+                           Row{"a box's frame", sizes->Widget(), {140, 5}}, Row{"the form", window, {250, 200}}}) {
+      field->SetFocus();
+      click(row.on, row.at);
+      EXPECT_EQ(focus(), field->Widget()) << "after a click on " << row.what;
+      key(Qt::Key_Escape);
+      EXPECT_EQ(pressed(), mrCancel) << "Escape after a click on " << row.what;
+      key(Qt::Key_Return);
+      EXPECT_EQ(pressed(), mrOk) << "Enter after a click on " << row.what;
+    }
+    // The focus on the bar itself or on a control inside it: Escape still finds Close there.
+    bar->SetFocus();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(pressed(), mrCancel);
+    click(close->Widget(), {5, 5});
+    EXPECT_EQ(pressed(), mrCancel);
+    EXPECT_EQ(focus(), close->Widget());
+    key(Qt::Key_Escape);
+    EXPECT_EQ(pressed(), mrCancel);
+    // Tab: one stop per choice group, on its chosen item or the first of none; no stop on a
+    // bar, a frame or a greyed button.
+    const std::vector<QWidget*> expected{choiceItem0, size[0]->Widget(), ok->Widget(), tool, close->Widget(), field->Widget()};
+    EXPECT_EQ(tabOrder(), expected);
+    // The arrows in a group with nothing chosen choose, go round and stay in the group.
+    size[0]->SetFocus();
+    for (auto [k, expect] : {std::pair{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 0}, {Qt::Key_Up, 2}}) {
+      key(k);
+      EXPECT_EQ(focus(), size[size_t(expect)]->Widget());
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(size[size_t(i)]->Checked(), i == expect) << "item " << i;
+    }
+    EXPECT_EQ(tabOrder()[1], size[2]->Widget()) << "Tab comes to the chosen item";
+    choiceItem0->setFocus();
+    key(Qt::Key_Down);
+    EXPECT_EQ(choice->ItemIndex(), 1);
+    EXPECT_EQ(focus(), choice->Buttons(1)->Widget());
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(choice->ItemIndex(), 2);
+    EXPECT_EQ(focus(), choice->Buttons(2)->Widget());
+    // Enter presses the focused button, tool buttons included, and the focus stays there.
+    tool->setFocus();
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_EQ(tools, 2);
+    EXPECT_EQ(pressed(), mrNone);
+    EXPECT_EQ(focus(), tool);
+    // Enabling gives the focus back to a control disabled while it had it, unless the user
+    // moved it meanwhile.
+    ok->SetFocus();
+    ok->SetEnabled(false);
+    ok->SetEnabled(true);
+    EXPECT_EQ(focus(), ok->Widget());
+    ok->SetEnabled(false);
+    field->SetFocus();
+    ok->SetEnabled(true);
+    EXPECT_EQ(focus(), field->Widget());
+    ok->SetFocus();
+    return int(mrOk);
+  });
+  field->SetText("30");
+  EXPECT_EQ(dlg->ShowModal(), mrOk);
+  // Shown again, the dialog opens on its first control, its text selected, not on OK.
+  SetModalAnswer([&](TModalRequest&) {
+    EXPECT_TRUE(vltest::WaitFor([&] { return focus() == field->Widget(); }, 20000));
+    key(Qt::Key_4);
+    key(Qt::Key_5);
+    key(Qt::Key_Return);
+    return 0;
+  });
+  EXPECT_EQ(dlg->ShowModal(), mrOk);
+  EXPECT_EQ(field->Text(), "45");
+  dlg->Free();
 }
