@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -554,6 +555,17 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   tool->setGeometry(330, 40, 40, 25);
   int tools = 0;
   QObject::connect(tool, &QToolButton::clicked, [&] { ++tools; });
+  auto* list = make(new TComboBox(dlg), dlg, 330, 70, 85, 22);
+  list->SetStyle(csDropDownList);
+  list->Items()->Add("100%");
+  list->SetItemIndex(0);
+  auto* pages = make(new TPageControl(dlg), dlg, 170, 140, 150, 95);
+  for (const char* name : {"RGB", "HSV"}) {
+    auto* sheet = new TTabSheet(dlg);
+    sheet->SetPageControl(pages);
+    sheet->SetCaption(name);
+  }
+  auto* tabs = pages->Widget()->findChild<QTabBar*>();
   auto* bar = make(new TPanel(dlg), dlg, 0, 240, 420, 60);
   auto* hint = make(new TLabel(dlg), bar, 8, 8, 100, 16);
   hint->SetText("A hint");
@@ -587,6 +599,14 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   QWidget* const choiceItem0 = choice->Buttons(0)->Widget();
   SetModalAnswer([&](TModalRequest&) {
     EXPECT_TRUE(vltest::WaitFor([&] { return focus() == field->Widget(); }, 20000)) << "the first control has the focus at the opening";
+    // The focus shows on every kind of control from the opening, before any key moved it.
+    EXPECT_TRUE(vltest::WaitFor([&] { return QApplication::activeWindow() == window; }, 20000));
+    for (QWidget* w : {list->Widget(), static_cast<QWidget*>(tabs), field->Widget()}) {
+      (w == field->Widget() ? static_cast<TWinControl*>(ok) : field)->SetFocus();
+      const QImage unfocused = w->grab().toImage();
+      w->setFocus(Qt::MouseFocusReason);
+      EXPECT_NE(w->grab().toImage(), unfocused) << w->metaObject()->className();
+    }
     // A click on a bare part of a window leaves the focus where it was; Escape and Enter still
     // find the Cancel and default buttons.
     struct Row {
@@ -616,7 +636,8 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     EXPECT_EQ(pressed(), mrCancel);
     // Tab: one stop per choice group, on its chosen item or the first of none; no stop on a
     // bar, a frame or a greyed button.
-    const std::vector<QWidget*> expected{choiceItem0, size[0]->Widget(), ok->Widget(), tool, close->Widget(), field->Widget()};
+    const std::vector<QWidget*> expected{choiceItem0,  size[0]->Widget(), ok->Widget(),   tool,
+                                         list->Widget(), tabs,             close->Widget(), field->Widget()};
     EXPECT_EQ(tabOrder(), expected);
     // The arrows in a group with nothing chosen choose, go round and stay in the group.
     size[0]->SetFocus();
