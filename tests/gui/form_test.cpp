@@ -603,8 +603,10 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     EXPECT_TRUE(vltest::WaitFor([&] { return QApplication::activeWindow() == window; }, 20000));
     for (QWidget* w : {list->Widget(), static_cast<QWidget*>(tabs), field->Widget()}) {
       (w == field->Widget() ? static_cast<TWinControl*>(ok) : field)->SetFocus();
+      EXPECT_TRUE(vltest::WaitFor([&] { return !w->hasFocus(); }, 20000));
       const QImage unfocused = w->grab().toImage();
       w->setFocus(Qt::MouseFocusReason);
+      EXPECT_TRUE(vltest::WaitFor([&] { return w->hasFocus(); }, 20000));
       EXPECT_NE(w->grab().toImage(), unfocused) << w->metaObject()->className();
     }
     // A click on a bare part of a window leaves the focus where it was; Escape and Enter still
