@@ -392,10 +392,12 @@ TEST_F(FileDialogsTest, EditorOpensAndSavesJpegWithTheQualityChosenInAdvanced) {
   main->Show();
   QCoreApplication::processEvents();
   int opens = 0, saves = 0, previews = 0;
+  bool cancelling = false;
   SetModalAnswer([&](TModalRequest& r) {
     if (auto* p = dynamic_cast<TfIOPreviews*>(r.Form)) {
       ++previews;
       p->TrackBar13->Slider()->setValue(30);
+      if (cancelling) return int(mrCancel);
       p->Button1->Click();
       return 0;
     }
@@ -412,7 +414,7 @@ TEST_F(FileDialogsTest, EditorOpensAndSavesJpegWithTheQualityChosenInAdvanced) {
       main->SaveVistrelDialog1->ChangeFilterIndex(1);  // JPEG
       EXPECT_EQ(main->SaveVistrelDialog1->TypedName(), "out.jpg");
       main->SaveVistrelDialog1->AdvancedClick(nullptr);
-      return int(mrOk);
+      return int(cancelling ? mrCancel : mrOk);
     }
     ADD_FAILURE() << "unexpected request " << r.Caption;
     return int(mrCancel);
@@ -421,10 +423,17 @@ TEST_F(FileDialogsTest, EditorOpensAndSavesJpegWithTheQualityChosenInAdvanced) {
   QCoreApplication::processEvents();
   ASSERT_NE(main->ActiveChild(), nullptr);
   EXPECT_EQ(main->ActiveChild()->Caption(), src);
+  // Advanced and Save As both dismissed: nothing written, nothing marked as changed.
+  cancelling = true;
+  main->FileSaveAsItemClick(nullptr);
+  cancelling = false;
+  EXPECT_EQ(previews, 1);
+  EXPECT_FALSE(main->ActiveChild()->Modified);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   main->FileSaveAsItemClick(nullptr);
   EXPECT_EQ(opens, 1);
-  EXPECT_EQ(saves, 1);
-  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(previews, 2);
   EXPECT_EQ(main->ActiveChild()->Caption(), out);
   ASSERT_TRUE(fs::exists(out));
   TBitmap back;
