@@ -184,12 +184,14 @@ TEST_F(EditorTest, PictureCommandsAndUndo) {
   EXPECT_EQ(Px(b, 0, 0), kWhite);
   EXPECT_EQ(Px(b, 5, 5), TColor(0xFFFF00));  // red becomes cyan
   EXPECT_TRUE(c->Modified);
-  main->UpdateMenuItems(nullptr);
+  // The menu item and the button say the same, right after the command.
   EXPECT_TRUE(main->Undo1->Enabled());
+  EXPECT_TRUE(main->SpeedButton3->Enabled());
   main->Undo1Click(nullptr);
   EXPECT_EQ(Px(b, 0, 0), kBlack);
   EXPECT_EQ(Px(b, 5, 5), kRed);
   EXPECT_FALSE(main->Undo1->Enabled());
+  EXPECT_FALSE(main->SpeedButton3->Enabled());
 
   main->Horizontalflip1Click(nullptr);
   EXPECT_EQ(Px(b, 39, 0), kBlack);
