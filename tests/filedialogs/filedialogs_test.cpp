@@ -79,7 +79,12 @@ TEST_F(FileDialogsTest, OpenDialogSelectsPreviewsAndAsksBeforeClosing) {
   dlg.OnSelectionChange = [&](TObject*) { ++selections; };
   dlg.OnTypeChange = [&](TObject*) { ++types; };
   dlg.OnCanClose = [&](TObject*, bool& can) { can = ++asked > 1; };
+  int64_t fullSize = 0;
   SetModalAnswer([&](TModalRequest& r) {
+    if (r.Kind == mkForm) {  // the full-size preview window
+      fullSize = vltest::HeldKB();
+      return int(mrCancel);
+    }
     EXPECT_EQ(r.Kind, mkOpenFile);
     ++shown;
     if (shown > 1) return int(mrOk);  // the second time up: OK again
@@ -115,6 +120,10 @@ TEST_F(FileDialogsTest, OpenDialogSelectsPreviewsAndAsksBeforeClosing) {
 
     dlg.SelectFiles(dir, {"big.bmp"});
     previewed = vltest::HeldKB();
+    // The full-size preview window holds a copy of the picture only while it is up.
+    dlg.ShowPreviewWindow();
+    EXPECT_GT(fullSize - previewed, 3000 * 2000 * 3 / 1024);
+    EXPECT_LT(vltest::HeldKB() - previewed, 4 * 1024);
 
     dlg.SelectFiles(dir, {"two.tif"});
     EXPECT_TRUE(dlg.MView()->Visible());
