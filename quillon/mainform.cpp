@@ -310,9 +310,9 @@ void TMainForm::UpdateMenuItems(TObject*) {
     if (TMDIChild* c = ActiveChild()) {
       ComboBox1->SetText(std::to_string(c->VistrelVect1->Zoom()));
       TrackBar1->SetPosition(c->VistrelVect1->Zoom());
-      Undo1->SetEnabled(c->VistrelProc1->CanUndo());
     }
   }
+  UpdateUndo();
 }
 
 void TMainForm::TrackBar1Change(TObject* Sender) {
@@ -435,7 +435,7 @@ TMDIChild* TMainForm::CreateMDIChild(const std::string& Name, bool IsNew) {
   } else {
     child->VistrelProc1->ResizeCanvas(child->ClientWidth(), child->ClientHeight());
     child->VistrelProc1->ClearUndo();
-    Undo1->SetEnabled(false);
+    UpdateUndo();
   }
   child->Modified = false;
   TVistrelVect* v = child->VistrelVect1;
@@ -590,7 +590,14 @@ void TMainForm::Undo1Click(TObject*) {
     c->VistrelProc1->Undo();
     c->VistrelProc1->ClearUndo();
   });
-  Undo1->SetEnabled(false);
+  UpdateUndo();
+}
+
+void TMainForm::UpdateUndo() {
+  const TMDIChild* c = ActiveChild();
+  const bool can = c && c->VistrelProc1->CanUndo();
+  Undo1->SetEnabled(can);
+  SpeedButton3->SetEnabled(can);
 }
 
 // The clipboard commands leave the drawn objects where they are.

@@ -125,6 +125,8 @@ class TMainForm : public TForm {
   void PrintBtnClick(TObject* Sender);
 
   void Undo1Click(TObject* Sender);
+  // "&Undo" and the Undo button: enabled while the active document has a picture to go back to.
+  void UpdateUndo();
   void CutItemClick(TObject* Sender);
   void CopyItemClick(TObject* Sender);
   void PasteItemClick(TObject* Sender);

@@ -163,6 +163,8 @@ void TMDIChild::Vistrel1ImageChange(TObject*) {
   if (TMainForm* m = Main()) {
     m->WipeBtn->SetEnabled(true);
     m->Paste->SetEnabled(true);
+    // Every command that changed the picture kept what Undo goes back to.
+    if (m->ActiveChild() == this) m->UpdateUndo();
   }
 }
 

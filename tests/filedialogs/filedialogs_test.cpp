@@ -79,7 +79,12 @@ TEST_F(FileDialogsTest, OpenDialogSelectsPreviewsAndAsksBeforeClosing) {
   dlg.OnSelectionChange = [&](TObject*) { ++selections; };
   dlg.OnTypeChange = [&](TObject*) { ++types; };
   dlg.OnCanClose = [&](TObject*, bool& can) { can = ++asked > 1; };
+  int64_t fullSize = 0;
   SetModalAnswer([&](TModalRequest& r) {
+    if (r.Kind == mkForm) {  // the full-size preview window
+      fullSize = vltest::HeldKB();
+      return int(mrCancel);
+    }
     EXPECT_EQ(r.Kind, mkOpenFile);
     ++shown;
     if (shown > 1) return int(mrOk);  // the second time up: OK again
@@ -115,6 +120,10 @@ TEST_F(FileDialogsTest, OpenDialogSelectsPreviewsAndAsksBeforeClosing) {
 
     dlg.SelectFiles(dir, {"big.bmp"});
     previewed = vltest::HeldKB();
+    // The full-size preview window holds a copy of the picture only while it is up.
+    dlg.ShowPreviewWindow();
+    EXPECT_GT(fullSize - previewed, 3000 * 2000 * 3 / 1024);
+    EXPECT_LT(vltest::HeldKB() - previewed, 4 * 1024);
 
     dlg.SelectFiles(dir, {"two.tif"});
     EXPECT_TRUE(dlg.MView()->Visible());
@@ -392,10 +401,12 @@ TEST_F(FileDialogsTest, EditorOpensAndSavesJpegWithTheQualityChosenInAdvanced) {
   main->Show();
   QCoreApplication::processEvents();
   int opens = 0, saves = 0, previews = 0;
+  bool cancelling = false;
   SetModalAnswer([&](TModalRequest& r) {
     if (auto* p = dynamic_cast<TfIOPreviews*>(r.Form)) {
       ++previews;
       p->TrackBar13->Slider()->setValue(30);
+      if (cancelling) return int(mrCancel);
       p->Button1->Click();
       return 0;
     }
@@ -412,7 +423,7 @@ TEST_F(FileDialogsTest, EditorOpensAndSavesJpegWithTheQualityChosenInAdvanced) {
       main->SaveVistrelDialog1->ChangeFilterIndex(1);  // JPEG
       EXPECT_EQ(main->SaveVistrelDialog1->TypedName(), "out.jpg");
       main->SaveVistrelDialog1->AdvancedClick(nullptr);
-      return int(mrOk);
+      return int(cancelling ? mrCancel : mrOk);
     }
     ADD_FAILURE() << "unexpected request " << r.Caption;
     return int(mrCancel);
@@ -421,10 +432,17 @@ TEST_F(FileDialogsTest, EditorOpensAndSavesJpegWithTheQualityChosenInAdvanced) {
   QCoreApplication::processEvents();
   ASSERT_NE(main->ActiveChild(), nullptr);
   EXPECT_EQ(main->ActiveChild()->Caption(), src);
+  // Advanced and Save As both dismissed: nothing written, nothing marked as changed.
+  cancelling = true;
+  main->FileSaveAsItemClick(nullptr);
+  cancelling = false;
+  EXPECT_EQ(previews, 1);
+  EXPECT_FALSE(main->ActiveChild()->Modified);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   main->FileSaveAsItemClick(nullptr);
   EXPECT_EQ(opens, 1);
-  EXPECT_EQ(saves, 1);
-  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(previews, 2);
   EXPECT_EQ(main->ActiveChild()->Caption(), out);
   ASSERT_TRUE(fs::exists(out));
   TBitmap back;

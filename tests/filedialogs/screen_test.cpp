@@ -108,6 +108,8 @@ TEST(Screenshot, OpenDialogUnderXvfb) {
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
+#include <QDir>
 #include <QScreen>
 #include <array>
 #include <memory>
@@ -588,8 +590,9 @@ TEST(XvfbScreen, SaveAsShowsTheTypeOfTheName) {
   vistrel::TSaveVistrelDialog dlg(nullptr);
   dlg.SetAutoSetFilter(false);
   dlg.SetInitialDir(dir);
-  int reported = 0;
+  int reported = 0, folders = 0;
   dlg.OnSelectionChange = [&](TObject*) { ++reported; };
+  dlg.OnFolderChange = [&](TObject*) { ++folders; };
   const struct {
     const char* name;
     int index;
@@ -622,6 +625,28 @@ TEST(XvfbScreen, SaveAsShowsTheTypeOfTheName) {
       EXPECT_EQ(edit->text().toStdString(), doc.name);
       QWidget* hit = QApplication::widgetAt(type->mapToGlobal(type->rect().center()));
       EXPECT_TRUE(hit == type || type->isAncestorOf(hit)) << "the type box is covered";
+      EXPECT_EQ(folders, 1);
+      // A new name typed, then Enter on the up-one-folder button reached by Tab, with real
+      // keys: the dialog goes up and stays, and nothing is saved.
+      ClickOn(fd, edit);
+      PressKey(Qt::Key_A, Qt::ControlModifier);
+      TypeText("fresh");
+      vltest::TXInput x;
+      ASSERT_TRUE(x.Available());
+      auto* up = fd->findChild<QToolButton*>("toParentButton");
+      ASSERT_NE(up, nullptr);
+      for (int i = 0; i < 40 && QApplication::focusWidget() != up; ++i) {
+        QWidget* was = QApplication::focusWidget();
+        x.Key(vltest::TXInput::kTab);
+        WaitFor([&] { return QApplication::focusWidget() != was; }, 10000);
+      }
+      ASSERT_EQ(QApplication::focusWidget(), up) << "Tab does not reach the up-one-folder button";
+      x.Key(vltest::TXInput::kReturn);
+      const QDir parent(QString::fromStdString(dir));
+      EXPECT_TRUE(WaitFor([&] { return !fd->isVisible() || fd->directory() == parent; }));
+      EXPECT_TRUE(fd->isVisible()) << "Enter on the up-one-folder button closed the dialog";
+      EXPECT_TRUE(fd->directory() == parent) << fd->directory().absolutePath().toStdString();
+      EXPECT_EQ(folders, 2);
       reported = 0;
     });
     EXPECT_FALSE(dlg.Execute());

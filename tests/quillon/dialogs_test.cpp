@@ -163,6 +163,11 @@ TEST_F(DialogsTest, MergeTakesTheChosenDocumentAtTheChosenShare) {
   main->Merge1Click(nullptr);
   EXPECT_EQ(Px(b, 5, 5), RGB(255, 191, 191));
   EXPECT_EQ(text, "No source image was chosen, so nothing was merged.");
+  // The first in the list is a source like any other: the dialog asks, nothing else does.
+  Answer<TfMergeDialog>([](TfMergeDialog* m) { m->ListBox1->SetItemIndex(0); });
+  const size_t before = asked.size();
+  main->Merge1Click(nullptr);
+  EXPECT_EQ(asked.size(), before + 1);
 }
 
 TEST_F(DialogsTest, BlackAndWhiteByThresholdOrderedOrAuto) {

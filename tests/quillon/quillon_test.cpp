@@ -15,6 +15,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <tuple>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,12 +186,14 @@ TEST_F(EditorTest, PictureCommandsAndUndo) {
   EXPECT_EQ(Px(b, 0, 0), kWhite);
   EXPECT_EQ(Px(b, 5, 5), TColor(0xFFFF00));  // red becomes cyan
   EXPECT_TRUE(c->Modified);
-  main->UpdateMenuItems(nullptr);
+  // The menu item and the button say the same, right after the command.
   EXPECT_TRUE(main->Undo1->Enabled());
+  EXPECT_TRUE(main->SpeedButton3->Enabled());
   main->Undo1Click(nullptr);
   EXPECT_EQ(Px(b, 0, 0), kBlack);
   EXPECT_EQ(Px(b, 5, 5), kRed);
   EXPECT_FALSE(main->Undo1->Enabled());
+  EXPECT_FALSE(main->SpeedButton3->Enabled());
 
   main->Horizontalflip1Click(nullptr);
   EXPECT_EQ(Px(b, 39, 0), kBlack);
@@ -271,6 +275,16 @@ TEST_F(EditorTest, PictureCommandsAndUndo) {
   AnswerMessage(mrOk, &large);
   main->Resample1Click(nullptr);
   EXPECT_EQ(large, "A picture of 2147483647 x 2147483647 pixels is too large to make.");
+  // A side of one pixel makes it no smaller, whichever side it is.
+  for (const auto& [w, h] : {std::pair{"1", "2147483647"}, std::pair{"2147483647", "1"}}) {
+    AnswerForm([w, h](TForm* f) {
+      static_cast<TfResize*>(f)->Edit1->SetText(w);
+      static_cast<TfResize*>(f)->Edit2->SetText(h);
+    });
+    AnswerMessage(mrOk, &large);
+    main->Resize1Click(nullptr);
+    EXPECT_EQ(large, std::string("A picture of ") + w + " x " + h + " pixels is too large to make.");
+  }
   EXPECT_EQ(b->Width(), 150);
   // The window shows the picture, its ideal size, and no band around it.
   EXPECT_EQ(c->VistrelVect1->ClientWidth(), 151);
@@ -589,6 +603,24 @@ TEST_F(EditorTest, LargePictureWindowKeepsInsideTheFrame) {
   ASSERT_TRUE(a && b);
   EXPECT_NE(Sub(a)->y(), Sub(b)->y());
   EXPECT_TRUE(room.contains(Sub(b)->geometry()));
+  // A new document moved by the user stays where it was put when its picture gets borders,
+  // the first time and after.
+  main->FileNewItemClick(nullptr);
+  TMDIChild* d = main->ActiveChild();
+  auto borders = [&](const char* w) {
+    AnswerForm([w](TForm* f) {
+      static_cast<TfResize*>(f)->CheckBox1->SetChecked(false);
+      static_cast<TfResize*>(f)->Edit1->SetText(w);
+      static_cast<TfResize*>(f)->Edit2->SetText("60");
+    });
+    main->Resize1Click(nullptr);
+  };
+  for (const auto& [x, y, w] : {std::tuple{7, 5, "90"}, std::tuple{0, 0, "100"}}) {
+    Sub(d)->move(x, y);
+    QCoreApplication::processEvents();
+    borders(w);
+    EXPECT_EQ(Sub(d)->pos(), QPoint(x, y)) << "now at " << Sub(d)->x() << "," << Sub(d)->y();
+  }
 }
 
 TEST_F(EditorTest, RotatePreviewIsTheDocumentReducedToItsWidth) {

@@ -4,6 +4,7 @@
 // level, and a clicked text shows all of itself. Grabs go beside <out>.png.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include "vistrel/io/vistrelio.h"
 #include "support/apart.h"
 #include "support/pump.h"
+#include "support/xinput.h"
 #include "support/xvfb.h"
 
 using namespace quillon;
@@ -184,12 +186,30 @@ TEST(XvfbScreen, WindowsStayInsideTheWorkspace) {
 TEST(XvfbScreen, WindowsRotateDialogAtItsLeastSize) {
   ON_SCREEN_ONLY();
   bool shown = false;
+  vltest::TXInput x;
+  ASSERT_TRUE(x.Available());
+  const char* typed = nullptr;  // then the angle typed with real keys, and OK clicked or Enter
+  bool click = false;
   ScreenEditor ed([&](TModalRequest& r) {
     if (r.Kind == mkOpenFile) {
       r.Value = std::string(VL_TESTDATA) + "/quillon/quad.png";
       return int(mrOk);
     }
-    if (auto* f = dynamic_cast<TfRotate*>(r.Form)) {
+    auto* f = dynamic_cast<TfRotate*>(r.Form);
+    if (f && typed) {
+      EXPECT_TRUE(vltest::WaitOnScreen(f->Widget()));
+      QWidget* window = f->Widget()->window();
+      EXPECT_TRUE(vltest::WaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
+      const QWidget* focus = window->focusWidget();
+      for (const char* c = typed; *c; ++c) x.Key(static_cast<unsigned char>(*c));
+      const QPoint ok = f->Button1->Widget()->mapToGlobal(f->Button1->Widget()->rect().center());
+      if (click) x.Click(ok.x(), ok.y());
+      else x.Key(vltest::TXInput::kReturn);
+      EXPECT_TRUE(vltest::WaitFor([f] { return f->ModalResult() != mrNone; }));
+      EXPECT_EQ(f->Edit1->Text(), typed) << "focus was on " << (focus ? focus->metaObject()->className() : "nothing");
+      return int(mrNone);
+    }
+    if (f) {
       shown = true;
       // Dragged as small as the window lets it be.
       f->Widget()->window()->resize(1, 1);
@@ -203,6 +223,22 @@ TEST(XvfbScreen, WindowsRotateDialogAtItsLeastSize) {
   ASSERT_NE(ed.main->ActiveChild(), nullptr);
   ed.main->Rotate1Click(nullptr);
   EXPECT_TRUE(shown);
+
+  // Used once with a click on OK, then again with the keyboard alone: opened again, it takes
+  // the typed angle and Enter turns the picture by it.
+  TBitmap* b = ed.main->ActiveChild()->VistrelVect1->Bitmap();
+  typed = "30", click = true;
+  ed.main->Rotate1Click(nullptr);
+  ASSERT_NE(b->Width(), 40) << "the first turn, with a click on OK, did not happen";
+  TBitmap turned;
+  turned.Assign(b);
+  TVistrelProc proc(nullptr);
+  proc.SetAttachedBitmap(&turned);
+  proc.Rotate(360 - 45, false);
+  typed = "45", click = false;
+  ed.main->Rotate1Click(nullptr);
+  EXPECT_EQ(b->Width(), turned.Width());
+  EXPECT_EQ(b->Height(), turned.Height());
 }
 
 TEST(XvfbScreen, WindowsHistogramShowsTheTopLevel) {

@@ -58,6 +58,8 @@ TEST_F(EditorAcquireTest, TheScanButtonAcquiresAPageIntoANewDocument) {
   EXPECT_EQ(std::memcmp(b->ScanLine(0), row0, 9), 0);
   EXPECT_EQ(std::memcmp(b->ScanLine(1), row1, 9), 0);
   EXPECT_EQ(c->VistrelVect1->DpiX(), 150);
+  // The new window shrank to the page from its design size.
+  EXPECT_EQ(c->ClientHeight(), c->VistrelVect1->IdealHeight());
   EXPECT_TRUE(c->Modified);
   EXPECT_EQ(main->ProgressBar1->Position(), 100);
   EXPECT_TRUE(asked.empty()) << asked.front().Text;

@@ -633,11 +633,17 @@ bool TVistrelIO::SelectAcquireSource() {
 
 bool TVistrelIO::DoPreviews(uint8_t Pages) {
   if (!FBitmap) return false;
-  PrepareSave();
-  const bool ok = ExecuteIOPreviews(this, Pages, FBitmap, FParams, FPreviewsParams & ioppDefaultLockPreview,
-                                    FMsgLanguage, FPreviewFont, OnIOPreview);
-  Update();
-  return ok;
+  // The dialog only sets parameters: it shows a copy, in a format the writers take, and the
+  // picture and the views that show it stay as they were, however the dialog closes.
+  TBitmap* source = FBitmap;
+  TBitmap prepared;
+  if (FBitmap->PixelFormat() != pf1bit && FBitmap->PixelFormat() != pf24bit) {
+    prepared.Assign(FBitmap);
+    prepared.SetPixelFormat(pf24bit);
+    source = &prepared;
+  }
+  return ExecuteIOPreviews(this, Pages, source, FParams, FPreviewsParams & ioppDefaultLockPreview, FMsgLanguage,
+                           FPreviewFont, OnIOPreview);
 }
 
 // ---- Unit functions ----
