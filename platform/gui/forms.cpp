@@ -94,25 +94,27 @@ class TModalKeeper : public QObject {
 };
 
 // Moves and, if need be, shrinks a window in its normal state so that it lies inside the
-// screen's free area, its frame included.
-void KeepOnScreen(QWidget* top) {
+// screen's free area, its frame included. False when it already does.
+bool KeepOnScreen(QWidget* top) {
   if (!top->isVisible() || (top->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-    return;
+    return false;
   QScreen* screen = top->screen();
-  if (!screen) return;
+  if (!screen) return false;
   const QRect room = screen->availableGeometry(), frame = top->frameGeometry(), inner = top->geometry();
   const int mw = frame.width() - inner.width(), mh = frame.height() - inner.height();
   const QSize size(std::min(inner.width(), room.width() - mw), std::min(inner.height(), room.height() - mh));
   if (size != inner.size()) top->resize(size);
-  const QPoint at(std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - top->width() - mw)),
-                  std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - top->height() - mh)));
+  const QPoint at(std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width() - mw)),
+                  std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height() - mh)));
   if (at != frame.topLeft()) top->move(at);
+  return size != inner.size() || at != frame.topLeft();
 }
 
 // A window brought back to its normal size (from maximised or minimised) lies inside the
 // screen: a form laid out for the whole screen is taller than it with its title bar. The
 // window manager gives the normal size back a moment after the state changes, in steps, so
-// the window is looked at again whenever its size changes; the user still moves it freely.
+// the window is looked at again at each step until it has its size and lies inside. Moves and
+// resizes after that are the user's: the window stays where the user puts it.
 class TScreenKeeper : public QObject {
  public:
   using QObject::QObject;
@@ -120,25 +122,48 @@ class TScreenKeeper : public QObject {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     const QEvent::Type t = e->type();
-    if ((t != QEvent::WindowStateChange && t != QEvent::Resize) || !o->isWidgetType()) return false;
+    if ((t != QEvent::WindowStateChange && t != QEvent::Resize && t != QEvent::Move) || !o->isWidgetType())
+      return false;
     auto* w = static_cast<QWidget*>(o);
     if (!w->isWindow()) return false;
     if (t == QEvent::WindowStateChange) {
       const Qt::WindowStates big = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
-      if (!(static_cast<QWindowStateChangeEvent*>(e)->oldState() & big) || (w->windowState() & big)) return false;
-      w->setProperty(kRestoring, true);
-    } else if (!w->property(kRestoring).toBool()) {
+      if (w->windowState() & big) {
+        w->setProperty(kRestoring, QVariant());
+        return false;
+      }
+      if (!(static_cast<QWindowStateChangeEvent*>(e)->oldState() & big)) return false;
+      w->setProperty(kRestoring, kAwaitingSize);
+    } else if (const int mark = w->property(kRestoring).toInt(); !mark || (mark == kAwaitingSize && t == QEvent::Move)) {
       return false;
+    } else {
+      w->setProperty(kRestoring, kStepCame);
     }
     QPointer<QWidget> top(w);
-    QTimer::singleShot(0, w, [top] {
-      if (top) KeepOnScreen(top);
-    });
+    QTimer::singleShot(0, w, [top] { Keep(top, false); });
     return false;
   }
 
  private:
   static constexpr const char* kRestoring = "vlRestoring";
+  // Restored, the normal size still to come; a step came (a resize, or a move once the size
+  // came); moved or resized here, the window manager's answer still to come.
+  static constexpr int kAwaitingSize = 1, kStepCame = 2, kAwaitingOwn = 3;
+
+  // The restore is over once a step leaves the window inside. A change made here is looked at
+  // again a moment later too: the frame's size is known late, and a change that left the
+  // window where it was brings no answer.
+  static void Keep(const QPointer<QWidget>& top, bool again) {
+    if (!top) return;
+    const int mark = top->property(kRestoring).toInt();
+    if (!mark) return;
+    if (KeepOnScreen(top)) {
+      top->setProperty(kRestoring, kAwaitingOwn);
+      QTimer::singleShot(20, top.data(), [top] { Keep(top, true); });
+    } else if (mark == kStepCame || (mark == kAwaitingOwn && again)) {
+      top->setProperty(kRestoring, QVariant());
+    }
+  }
 };
 
 // Watches every window of the program from its start.

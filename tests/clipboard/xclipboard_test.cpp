@@ -45,7 +45,7 @@ TEST(XClipboard, OtherProgramsPasteOursAndWeTheirs) {
   const std::string log = std::string(VL_BUILD_DIR) + "/xclipboard-test.log";
   // The X client libraries keep blocks of their own to the end of the run.
   const std::string cmd = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 320x240x24' '" +
-                          self + "' --gtest_filter='XClipboardInside.*' > '" + log + "' 2>&1";
+                          self + "' --gtest_filter='XvfbClipboardInside.*' > '" + log + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   std::stringstream out;
   out << std::ifstream(log).rdbuf();
@@ -53,7 +53,7 @@ TEST(XClipboard, OtherProgramsPasteOursAndWeTheirs) {
   EXPECT_NE(out.str().find("[  PASSED  ] 1 test"), std::string::npos) << out.str();
 }
 
-TEST(XClipboardInside, OursGoesOutAndTheirsComesIn) {
+TEST(XvfbClipboardInside, OursGoesOutAndTheirsComesIn) {
   if (!OnX() || IsPeer()) GTEST_SKIP() << "runs on the virtual screen";
   TBitmap b;
   b.SetPixelFormat(pf24bit);
@@ -74,7 +74,7 @@ TEST(XClipboardInside, OursGoesOutAndTheirsComesIn) {
   peer.setProcessEnvironment(env);
   peer.setProcessChannelMode(QProcess::MergedChannels);
   peer.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-             {"--gtest_filter=XClipboardPeer.*"});
+             {"--gtest_filter=XvfbClipboardPeer.*"});
   ASSERT_TRUE(peer.waitForStarted(60000));
   QByteArray said;
   // We own the clipboard: keep serving it while the other program reads.
@@ -102,7 +102,7 @@ TEST(XClipboardInside, OursGoesOutAndTheirsComesIn) {
 }
 
 // The other program: a plain Qt client that knows nothing of ours but the PNG type.
-TEST(XClipboardPeer, ReadsOursThenOffersItsOwn) {
+TEST(XvfbClipboardPeer, ReadsOursThenOffersItsOwn) {
   if (!OnX() || !IsPeer()) GTEST_SKIP() << "started by the test on the virtual screen";
   QClipboard* cb = QGuiApplication::clipboard();
   const QMimeData* m = cb->mimeData();

@@ -24,6 +24,7 @@
 #include "corvelo/photoform.h"
 #include "corvelo/slideshowform.h"
 #include "corvelo/program.h"
+#include "support/xinput.h"
 #include "support/xvfb.h"
 #include "support/pump.h"
 
@@ -160,7 +161,7 @@ TEST(XvfbScreen, MainFormAlbumAndSlideOfTheSampleDisc) {
 // main form, an album while its photos load, a photo and the album restored, and the slide show,
 // which covers the whole screen every time it opens. Pictures: <out>-main.png, <out>-album.png,
 // <out>-photo-restored.png, <out>-album-restored.png, <out>-slide<n>.png.
-TEST(ViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen) {
+TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen) {
   const char* out = std::getenv("CORVELO_SCREEN_AT");
   if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on a virtual screen only";
   const std::string base = std::string(out).substr(0, std::strlen(out) - 4);
@@ -226,6 +227,25 @@ TEST(ViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen) {
     if (r.Form == ShowCatPhotoForm) {
       EXPECT_TRUE(WaitOnScreen(ShowCatPhotoForm->Widget())) << "the photo";
       restore(ShowCatPhotoForm, "photo-restored");
+      // Moved partly past the screen's left edge by its title bar, then made smaller by its
+      // frame's corner, the window stays where the user put it.
+      QWidget* w = ShowCatPhotoForm->Widget();
+      vltest::TXInput x;
+      auto drag = [&](QPoint from, QPoint by, const std::function<bool()>& done, const char* step) {
+        for (int i = 0; i < 5 && !done(); ++i) {
+          x.Drag(from.x(), from.y(), from.x() + by.x(), from.y() + by.y());
+          WaitFor(done, 10000);
+        }
+        EXPECT_TRUE(done() && WaitOnScreen(w)) << step;
+      };
+      const QPoint title(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
+      drag(title, QPoint(-150, 0), [&] { return w->frameGeometry().x() < 0; }, "moved left");
+      const QRect moved = w->frameGeometry();
+      drag(moved.bottomRight(), QPoint(-moved.width() / 3, -moved.height() / 3),
+           [&] { return w->frameGeometry().width() < moved.width(); }, "made smaller");
+      EXPECT_TRUE(w->frameGeometry().topLeft() == moved.topLeft())
+          << "made smaller, at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", not " << moved.x()
+          << "," << moved.y();
       ShowCatPhotoForm->SpeedButton1->Click();
       return 0;
     }
@@ -261,7 +281,7 @@ TEST(ViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen) {
 TEST(Screenshot, ViewerAtTwoScreenSizes) {
   for (const char* size : {"1280x1024", "800x600"}) {
     const std::string out = std::string(VL_BUILD_DIR) + "/corvelo-at-" + size + ".png";
-    VLTEST_RUN_ON_SCREEN("CORVELO_SCREEN_AT", out, size, "ViewerOnScreen.*");
+    VLTEST_RUN_ON_SCREEN("CORVELO_SCREEN_AT", out, size, "XvfbViewerOnScreen.*");
   }
 }
 

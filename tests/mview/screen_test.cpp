@@ -28,7 +28,7 @@ namespace {
 // (not the view's white). Playing, one frame alone is on show: all else is white.
 void ExpectFrames(TForm* form, TVistrelMView* view, const std::string& file) {
   SCOPED_TRACE(file);
-  ASSERT_TRUE(vltest::WaitOnScreen(view->Widget()));
+  ASSERT_TRUE(vltest::WaitOnScreen(view->Widget())) << "the view never showed on the screen as it draws itself";
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_TRUE(screen.contains(form->Widget()->frameGeometry())) << "the form is off the screen";
   QWidget* client = view->ClientWidget();
@@ -101,17 +101,17 @@ TEST(XvfbScreen, MultiImageViewWithFrames) {
   ASSERT_EQ(view->ImageCount(), 9);
   view->SetFocus();
   view->SelectImage(4);
-  ExpectFrames(form, view, base + ".png");
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(form, view, base + ".png"));
   // Scrolled to the end by the keys: the last frame, chosen, in sight.
   Word key = VK_END;
   view->KeyDown(key, 0);
   EXPECT_EQ(view->SelectedImage(), 8);
   EXPECT_EQ(view->ViewY(), view->MaxViewY());
-  ExpectFrames(form, view, base + "-end.png");
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(form, view, base + "-end.png"));
   // Played: one picture at a time.
   view->SetPlaying(true);
   view->PlayTimer()->SetEnabled(false);  // the frame stays while the screen is looked at
-  ExpectFrames(form, view, base + "-playing.png");
+  ASSERT_NO_FATAL_FAILURE(ExpectFrames(form, view, base + "-playing.png"));
   view->SetPlaying(false);
   form->Free();
   QCoreApplication::processEvents();

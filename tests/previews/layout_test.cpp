@@ -204,7 +204,8 @@ TEST_F(PreviewsLayoutTest, EqualizationLabelsShowWholeAndTheGripValuesStandUnder
 }
 
 // Runs on the virtual screen (started by the test below): the two mended pages grabbed.
-TEST_F(PreviewsLayoutTest, XvfbPagesOnScreen) {
+class XvfbPreviewsLayout : public PreviewsLayoutTest {};
+TEST_F(XvfbPreviewsLayout, PagesOnScreen) {
   const char* out = std::getenv("PREVIEWS_LAYOUT_SHOT");
   if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   auto grab = [&](TfPreviews* f, const char* name) {
@@ -235,8 +236,8 @@ TEST_F(PreviewsLayoutTest, XvfbPagesOnScreen) {
 
 TEST(Screens, EffectsPagesAt1280x1024And800x600) {
   const std::string out = std::string(VL_BUILD_DIR) + "/previews-layout.png";
-  VLTEST_RUN_ON_SCREEN("PREVIEWS_LAYOUT_SHOT", out, "1280x1024", "PreviewsLayoutTest.Xvfb*");
-  VLTEST_RUN_ON_SCREEN("PREVIEWS_LAYOUT_SHOT", out, "800x600", "PreviewsLayoutTest.Xvfb*");
+  VLTEST_RUN_ON_SCREEN("PREVIEWS_LAYOUT_SHOT", out, "1280x1024", "XvfbPreviewsLayout.*");
+  VLTEST_RUN_ON_SCREEN("PREVIEWS_LAYOUT_SHOT", out, "800x600", "XvfbPreviewsLayout.*");
 }
 
 }  // namespace

@@ -51,6 +51,20 @@ class TXInput {
     FakeButton(FDisplay, button, 0, 0);
     Sync(FDisplay, 0);
   }
+  // Presses button 1 at x0, y0, moves to x1, y1 in steps as a hand does, and lets go there (a
+  // window's title bar moves it, its frame's corner resizes it).
+  void Drag(int x0, int y0, int x1, int y1) {
+    FakeMotion(FDisplay, -1, x0, y0, 0);
+    FakeButton(FDisplay, 1, 1, 0);
+    Sync(FDisplay, 0);
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+      FakeMotion(FDisplay, -1, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps, 0);
+      Sync(FDisplay, 0);
+    }
+    FakeButton(FDisplay, 1, 0, 0);
+    Sync(FDisplay, 0);
+  }
   // A key by its X key symbol: 0xff1b Escape, 0xff09 Tab, 0xff0d Return, 0x20 space.
   void Key(unsigned long keysym) {
     const unsigned char code = KeysymToKeycode(FDisplay, keysym);
