@@ -674,6 +674,10 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     field->SetFocus();
     ok->SetEnabled(true);
     EXPECT_EQ(focus(), field->Widget());
+    close->SetFocus();
+    bar->SetEnabled(false);
+    bar->SetEnabled(true);
+    EXPECT_EQ(focus(), close->Widget()) << "a bar disabled while its button had the focus";
     ok->SetFocus();
     return int(mrOk);
   });
