@@ -76,12 +76,23 @@ TFit AtLeastLeastFrame(TFit f, int frameWidth, int frameHeight) {
 // The inner panel of a photo fitted into a frame, at least the least frame; the photo fills it,
 // or, where the panel is larger than the fitted photo, lies at its fitted size in the middle.
 void PlacePhoto(TPanel* panel, TImage* image, const TFit& fit, int frameWidth, int frameHeight) {
-  const TFit place = AtLeastLeastFrame(fit, frameWidth, frameHeight);
+  TFit place = AtLeastLeastFrame(fit, frameWidth, frameHeight);
   panel->SetBounds(place.Left, place.Top, place.Width, place.Height);
   if (place.Width == fit.Width && place.Height == fit.Height) {
     image->SetAlign(alClient);
     return;
   }
+  // A photo small on one side only: the panel's border goes round its long side, not over it.
+  const int borderX = panel->Width() - panel->ClientWidth(), borderY = panel->Height() - panel->ClientHeight();
+  if (place.Width < fit.Width + borderX && fit.Width + borderX <= frameWidth) {
+    place.Width = fit.Width + borderX;
+    place.Left = (frameWidth - place.Width) / 2;
+  }
+  if (place.Height < fit.Height + borderY && fit.Height + borderY <= frameHeight) {
+    place.Height = fit.Height + borderY;
+    place.Top = (frameHeight - place.Height) / 2;
+  }
+  panel->SetBounds(place.Left, place.Top, place.Width, place.Height);
   image->SetAlign(alNone);
   const int w = std::min(fit.Width, panel->ClientWidth()), h = std::min(fit.Height, panel->ClientHeight());
   image->SetBounds((panel->ClientWidth() - w) / 2, (panel->ClientHeight() - h) / 2, w, h);

@@ -193,7 +193,8 @@ void TSlideShowForm::FormActivate(TObject*) {
   SlideIndex = 0;
   ShowStarted = 0;
   ShowState = 2;
-  FUnread = 0;
+  FUnread.clear();
+  FShownOne = false;
   FToldUnreadable = false;
   UpdateButtons();
 }
@@ -299,7 +300,7 @@ void TSlideShowForm::LoadImage() {
   const bool missing = result == TLoadResult::Skipped && ManualCheckBox->Checked();
   if (missing) Image1->Picture()->Assign(nullptr);
   if (result == TLoadResult::Loaded) {
-    FUnread = 0;
+    FShownOne = true;
     SetImage();
   } else if (result == TLoadResult::Failed || missing) {
     // The old picture stays where and as large as it was on the screen (also after a failure
@@ -317,9 +318,18 @@ void TSlideShowForm::LoadImage() {
                (std::filesystem::exists(CurrentImageFile, there) ? "  can't be read" : "  not found"));
     WaitMs(0);
   }
-  // A whole round of slides that could not be shown: said once.
-  if (result != TLoadResult::Loaded && ++FUnread >= SlideCount) TellUnreadable();
+  if (result != TLoadResult::Loaded) NoteUnread();
   UpdateButtons();
+}
+
+void TSlideShowForm::NoteUnread() {
+  FUnread.insert(CurrentImageFile);
+  // Said as soon as the last slide not tried yet failed too; never while one of them was shown,
+  // however often the bad ones are stepped over.
+  if (FShownOne) return;
+  for (int i = 0; i < ListBoxSlide->Items()->Count(); ++i)
+    if (!FUnread.count(ListPath(ListBoxSlide->Items()->Strings(i)))) return;
+  TellUnreadable();
 }
 
 void TSlideShowForm::TellUnreadable() {

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/printer.h"
@@ -109,6 +111,8 @@ class TSlideShowForm : public TForm {
   void UpdateButtons();
   // "None of the pictures ... can be read.", once a show.
   void TellUnreadable();
+  // CurrentImageFile could not be shown: tells when no slide of the show can be.
+  void NoteUnread();
 
   TLabel* FMark = nullptr;
   TSlideClock FClock;
@@ -118,8 +122,10 @@ class TSlideShowForm : public TForm {
   // Set when the form is shown; the first activation after it starts the show, later ones
   // (coming back from the print dialogs, from another window) leave the show as it is.
   bool FFreshShow = false;
-  // Slides in a row that could not be shown, and whether the show said it has none to show.
-  int FUnread = 0;
+  // The files of this show that could not be shown, whether one could, and whether the show
+  // said it has none to show.
+  std::set<std::string> FUnread;
+  bool FShownOne = false;
   bool FToldUnreadable = false;
 };
 

@@ -167,6 +167,15 @@ TEST_F(MainFormTest, ProgramBlockMakesEveryFormAndTheMainFormOpensTheChosenAlbum
   for (TPanel* line : {form->PanelHelp, CategoryForm->PanelcatHelp, ShowCatPhotoForm->PanelCatHelp})
     EXPECT_EQ(line->Caption(), "Select an Album to view");
 
+  // Help, About and Close stand side by side at the hint line's right end.
+  const std::vector<TSpeedButton*> line = {form->HelpMainCat, form->Aboutbutton, form->SpeedButtonClose};
+  for (size_t i = 1; i < line.size(); ++i) {
+    const int gap = line[i]->Left() - (line[i - 1]->Left() + line[i - 1]->Width());
+    EXPECT_TRUE(gap >= 0 && gap <= 8) << line[i - 1]->Hint() << " to " << line[i]->Hint() << ": " << gap;
+  }
+  EXPECT_GE(form->PanelHelp->Width() - (form->SpeedButtonClose->Left() + form->SpeedButtonClose->Width()), 2);
+  EXPECT_LE(form->PanelHelp->Width() - (form->SpeedButtonClose->Left() + form->SpeedButtonClose->Width()), 12);
+
   SetHelpService([](const THelpRequest&) { return true; });
   form->HelpMainCatClick(nullptr);
   SetHelpService(nullptr);

@@ -24,7 +24,7 @@ class FailedSlideTest : public ::testing::Test {
   TSlideShowForm* form = nullptr;
   uint64_t now = 0;
   int waits = 0, requests = 0;
-  std::vector<std::string> told;  // the messages said
+  std::vector<std::string> told, behind;  // the messages said, and the form's caption then
   std::function<void()> onWait;  // runs in each slide's wait, the slide on show
 
   void SetUp() override {
@@ -52,6 +52,7 @@ class FailedSlideTest : public ::testing::Test {
     SetModalAnswer([this](TModalRequest& r) {
       if (r.Kind == mkMessage) {
         told.push_back(r.Text);
+        behind.push_back(form->Caption());
         return int(mrOk);
       }
       if (r.Form != form) {
@@ -109,6 +110,7 @@ TEST_F(FailedSlideTest, PrintWithNothingOnShowAsksNothing) {
     EXPECT_TRUE(told.empty());
     form->SpeedButtonDown->Click();
     EXPECT_NE(form->Caption().find("folder.bmp  can't be read"), std::string::npos) << form->Caption();
+    EXPECT_EQ(told.size(), 1u) << "not said as soon as every slide was tried";
     form->PrintBtn->Click();
     form->SpeedButtonDown->Click();
     EXPECT_FALSE(form->PrintBtn->Enabled());
@@ -118,6 +120,17 @@ TEST_F(FailedSlideTest, PrintWithNothingOnShowAsksNothing) {
   form->ShowModal();
   EXPECT_EQ(requests, 0) << "a print dialog opened";
   EXPECT_EQ(told, std::vector<std::string>{"None of the pictures of this slide show can be read."});
+
+  // A show whose only file is no picture by its name says so as it starts, before the slide
+  // is tried.
+  std::ofstream(dir / "notes.txt") << "a note";
+  form->ListBoxSlide->Items()->Assign({"notes.txt"});
+  told.clear();
+  behind.clear();
+  Then = nullptr;
+  form->ShowModal();
+  EXPECT_EQ(told, std::vector<std::string>{"None of the pictures of this slide show can be read."});
+  EXPECT_EQ(behind, std::vector<std::string>{"Slide Show "});
 }
 
 }  // namespace

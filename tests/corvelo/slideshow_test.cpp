@@ -391,8 +391,12 @@ TEST_F(SlideShowTest, AShowOfMissingSlidesStartsEmpty) {
   EXPECT_EQ(told, 1);
 }
 
-// A show without slides says so once; Previous, Next and Print are then disabled and do nothing.
+// A show without slides says so once; Previous, Next and Print are then disabled and do nothing,
+// also after a show by hand that had them on.
 TEST_F(SlideShowTest, AnEmptyShowSaysSoOnceAndTheButtonsDoNothing) {
+  Lines({"a.bmp"});
+  form->ManualCheckBox->SetChecked(true);
+  Play([&] { EXPECT_TRUE(form->SpeedButtonDown->Enabled() && form->PrintBtn->Enabled()); });
   Lines({});
   int told = 0;
   answers.push_back([&](TModalRequest& r) {
@@ -404,6 +408,8 @@ TEST_F(SlideShowTest, AnEmptyShowSaysSoOnceAndTheButtonsDoNothing) {
     });
     form->TimerStart->Timer();
     form->TimerStart->Timer();
+    EXPECT_FALSE(form->SpeedButtonDown->Enabled() || form->SpeedButtonUp->Enabled() || form->PrintBtn->Enabled());
+    form->ManualCheckBox->SetChecked(false);
     form->ManualCheckBox->SetChecked(true);
     EXPECT_FALSE(form->SpeedButtonDown->Enabled() || form->SpeedButtonUp->Enabled() || form->PrintBtn->Enabled());
     // Anything these asked for would be an unexpected request.
@@ -469,7 +475,8 @@ TEST_F(ManualSlideShowTest, PreviousAndNextGoRound) {
 }
 
 TEST_F(ManualSlideShowTest, PrintingKeepsTheSlideAndPrintsAPostCard) {
-  Lines({"a.bmp", "b.bmp", "c.bmp", "gone.bmp"});
+  fs::create_directory(dir / "folder.bmp");
+  Lines({"a.bmp", "b.bmp", "c.bmp", "broken.bmp", "folder.bmp", "gone.bmp"});
   Play([&] {
     form->SpeedButtonDown->Click();
     ASSERT_EQ(Shown(), 'g');
@@ -493,6 +500,12 @@ TEST_F(ManualSlideShowTest, PrintingKeepsTheSlideAndPrintsAPostCard) {
     EXPECT_EQ(form->SlideIndex, 1);
     form->SpeedButtonDown->Click();
     EXPECT_EQ(Shown(), 'b');
+    // A slide that can't be decoded shows over the one before: marked, and not to be printed.
+    form->SpeedButtonDown->Click();
+    EXPECT_EQ(Shown(), 'b');
+    EXPECT_EQ(form->Panel1->Caption(), "-");
+    EXPECT_FALSE(form->PrintBtn->Enabled());
+    form->SpeedButtonDown->Click();
     // A missing file stepped onto is a failed slide of its own: marked, named, nothing of the
     // slide before to see or to print.
     form->SpeedButtonDown->Click();
@@ -501,6 +514,11 @@ TEST_F(ManualSlideShowTest, PrintingKeepsTheSlideAndPrintsAPostCard) {
     EXPECT_NE(form->Caption().find(Path("gone.bmp")), std::string::npos) << form->Caption();
     EXPECT_FALSE(form->PrintBtn->Enabled());
     form->PrintBtn->Click();
+    // Back and forth over the three bad slides, more steps than the show has slides: three
+    // slides are fine, so nothing is said (a message would be an unexpected request).
+    for (int i = 0; i < 2; ++i) form->SpeedButtonUp->Click();
+    for (int i = 0; i < 2; ++i) form->SpeedButtonDown->Click();
+    EXPECT_EQ(form->ListBoxSlide->ItemIndex(), 5);
     form->SpeedButtonDown->Click();
     EXPECT_EQ(Shown(), 'r');
     EXPECT_TRUE(form->PrintBtn->Enabled());

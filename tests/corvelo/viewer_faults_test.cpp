@@ -153,15 +153,16 @@ TEST_F(ViewerFaults, AnAlbumClosedWhileItsSecondPhotoLoadsLoadsNoMoreAndKeepsNon
 // An album list that is empty or missing says once that the album has no photos, one that names
 // no photo that loads that none can be read, on its hint line and in a message.
 TEST_F(ViewerFaults, AnAlbumWithNoPhotosSaysSoOnce) {
-  Write("Category.lst", "Empty\nMissing\nNo photo\n");
+  Write("Category.lst", "Empty\nMissing\nNo photo\nMissing, then blank\n");
   Write("RC0.lst", "");
   Write("RC2.lst", "gone.jpg\nA photo that is not there\nnotes.txt\nNot a photo\n");
+  Write("RC3.lst", "gone.jpg\nA photo that is not there\n   \n");
   TMainForm* main = Start();
-  for (int album : {0, 1, 2}) {
+  for (int album : {0, 1, 2, 3}) {
     SCOPED_TRACE(album);
     messages.clear();
     const std::string said =
-        album == 2 ? "None of the photos of this album can be read." : "This album has no photos.";
+        album >= 2 ? "None of the photos of this album can be read." : "This album has no photos.";
     OpenAlbum(main, album, [&](TCategoryForm* f) {
       EXPECT_EQ(f->PanelcatHelp->Caption(), said);
       for (int i = 0; i < kThumbCount; ++i) EXPECT_FALSE(f->PanelBase[i]->Visible());
@@ -172,7 +173,8 @@ TEST_F(ViewerFaults, AnAlbumWithNoPhotosSaysSoOnce) {
 
 // A photo of 3 x 2 pixels (and one of 1 x 1) gets a frame of 16 x 16 in the middle of its
 // place, the photo centred in it at its own shape and on show, and a click on it opens the
-// photo view. The focus shows on every frame, on one that a square photo fills too.
+// photo view; one of 60 x 3 a frame 16 high, the photo neither stretched nor covered by the
+// focus. The focus shows on every frame, on one that a square photo fills too.
 TEST_F(ViewerFaults, ATinyPhotoGetsAFrameItCanBeSeenAndClickedIn) {
   QImage tiny(3, 2, QImage::Format_RGB32);
   tiny.fill(qRgb(255, 0, 0));
@@ -184,24 +186,33 @@ TEST_F(ViewerFaults, ATinyPhotoGetsAFrameItCanBeSeenAndClickedIn) {
   QImage square(200, 200, QImage::Format_RGB32);
   square.fill(qRgb(0, 160, 0));
   ASSERT_TRUE(square.save(QString::fromStdString((dir / "square.bmp").string()), "BMP"));
-  Write("RC0.lst", "tiny.bmp\nThree by two\ndot.bmp\nOne pixel\nsquare.bmp\nSquare\n");
+  QImage thin(60, 3, QImage::Format_RGB32);
+  thin.fill(qRgb(255, 255, 0));
+  ASSERT_TRUE(thin.save(QString::fromStdString((dir / "thin.bmp").string()), "BMP"));
+  Write("RC0.lst", "tiny.bmp\nThree by two\ndot.bmp\nOne pixel\nsquare.bmp\nSquare\nthin.bmp\nSixty by three\n");
   TMainForm* main = Start();
   OpenAlbum(main, 0, [&](TCategoryForm* f) {
     ASSERT_EQ(f->PanelBase[0]->Width(), 145);
-    for (int i : {0, 1}) {
-      EXPECT_EQ(f->Panel[i]->BoundsRect(), Bounds(64, 64, 16, 16)) << "frame " << i + 1;
+    const QSize sizes[] = {{3, 2}, {1, 1}, {}, {60, 3}};
+    const QRgb colours[] = {0xFF0000u, 0x0000FFu, 0, 0xFFFF00u};
+    auto photoIn = [&](int i) {
       QCoreApplication::processEvents();
       const QImage shot = f->PanelBase[i]->Widget()->grab().toImage();
-      const QRgb colour = i == 0 ? 0xFF0000u : 0x0000FFu;
       QRect photo;
       int pixels = 0;
       for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-          if ((shot.pixel(x, y) & 0xFFFFFF) == colour) photo |= QRect(x, y, 1, 1), ++pixels;
-      EXPECT_EQ(photo.size(), i == 0 ? QSize(3, 2) : QSize(1, 1)) << "frame " << i + 1;
+          if ((shot.pixel(x, y) & 0xFFFFFF) == colours[i]) photo |= QRect(x, y, 1, 1), ++pixels;
+      EXPECT_EQ(photo.size(), sizes[i]) << "frame " << i + 1;
       EXPECT_EQ(pixels, photo.width() * photo.height()) << "frame " << i + 1;
       EXPECT_LE((photo.center() - QPoint(72, 72)).manhattanLength(), 2) << "frame " << i + 1;
+    };
+    for (int i : {0, 1, 3}) {
+      EXPECT_EQ(f->Panel[i]->BoundsRect(), i == 3 ? Bounds(41, 64, 62, 16) : Bounds(64, 64, 16, 16)) << "frame " << i + 1;
+      photoIn(i);
     }
+    f->Panel[3]->SetFocus();
+    photoIn(3);
     // Laid out anew in a larger form, it keeps its shape.
     const TRect was = f->BoundsRect();
     f->SetBounds(0, 0, 1200, 900);

@@ -121,13 +121,13 @@ class XvfbLeaving : public ::testing::Test {
   }
 
   // Three photos, an album of them and a show of them; the program started on it.
-  void StartSmall() {
+  void StartSmall(const char* Albums = "Three\n") {
     for (int i = 0; i < 3; ++i) {
       QImage img(400, 300, QImage::Format_RGB32);
       img.fill(QColor::fromHsv(i * 100, 200, 220));
       ASSERT_TRUE(img.save(QString::fromStdString((dir / ("p" + std::to_string(i) + ".bmp")).string()), "BMP"));
     }
-    std::ofstream(dir / "Category.lst") << "Three\n";
+    std::ofstream(dir / "Category.lst") << Albums;
     std::ofstream(dir / "RC0.lst") << "p0.bmp\nThe first\np1.bmp\nThe second\np2.bmp\nThe third\n";
     std::ofstream(dir / "Slide.lst") << "Three\n";
     std::ofstream(dir / "RS0.lst") << "p0.bmp\np1.bmp\np2.bmp\n";
@@ -316,6 +316,89 @@ TEST_F(XvfbLeaving, EscapeClosesTheAlbumThePhotoViewAndTheShow) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), b), reached.end())
         << "\"" << b->Caption() << "\" never reached by Tab";
   SlideShowForm->ManualCheckBox->SetChecked(false);
+}
+
+// A click on the bare part of a view's bar, or on a greyed button of a timed show, leaves the
+// keys as they were: Escape still closes the view. On the main form, a click on a blank part of
+// the album choice leaves the arrows choosing.
+TEST_F(XvfbLeaving, AClickOnABareBarLeavesEscapeClosingTheView) {
+  StartSmall("Three\nThree again\n");
+  // A click as a user gives it: the next key comes once the program has had the click.
+  auto click = [&](QPoint at) {
+    struct TSeen : QObject {
+      bool Released = false;
+      bool eventFilter(QObject*, QEvent* e) override {
+        Released = Released || e->type() == QEvent::MouseButtonRelease;
+        return false;
+      }
+    } seen;
+    qApp->installEventFilter(&seen);
+    x.Click(at.x(), at.y());
+    EXPECT_TRUE(vltest::WaitFor([&] { return seen.Released; }));
+    qApp->removeEventFilter(&seen);
+    QCoreApplication::processEvents();
+  };
+  // A few pixels right of a control on the bar, where nothing else lies.
+  auto beside = [](TControl* c) { return c->Widget()->mapToGlobal(QPoint(c->Width() + 8, c->Height() / 2)); };
+  struct TView {
+    std::string Name;
+    TForm* Form;
+    std::function<QPoint()> Spot;
+  };
+  const std::vector<TView> views = {
+      {"album bar", CategoryForm, [&] { return beside(CategoryForm->SpeedButton1); }},
+      {"photo view bar", ShowCatPhotoForm, [&] { return beside(ShowCatPhotoForm->SpeedButton2); }},
+      {"show bar", SlideShowForm, [&] { return beside(SlideShowForm->ManualCheckBox); }},
+      {"show's greyed Previous", SlideShowForm, [] { return Centre(SlideShowForm->SpeedButtonUp); }}};
+  for (const TView& v : views) {
+    SCOPED_TRACE(v.Name);
+    bool tried = false, closed = false;
+    // Once the view is on the screen: the click, then Escape; a view left open is closed here.
+    auto clickThenEscape = [&] {
+      vltest::WhenOnScreen([&] { return v.Form->Widget(); },
+                           [&](QWidget*) {
+                             tried = true;
+                             click(v.Spot());
+                             x.Key(TXInput::kEscape);
+                             closed = vltest::WaitFor(
+                                 [&] { return !v.Form->Visible() || v.Form->ModalResult() != mrNone; }, 20000);
+                             if (!closed) v.Form->Close();
+                           });
+    };
+    if (v.Form == SlideShowForm) {
+      EXPECT_FALSE(SlideShowForm->ManualCheckBox->Checked());
+      When([&] { return ShowReady(); }, clickThenEscape);
+      main->ButtonGoToSlide1Click(nullptr);
+    } else if (v.Form == CategoryForm) {
+      When([&] { return AlbumReady(); }, clickThenEscape);
+      main->ShowCatClick(nullptr);
+    } else {
+      When([&] { return AlbumReady(); },
+           [&] { x.Click(Centre(CategoryForm->Image[0]).x(), Centre(CategoryForm->Image[0]).y()); });
+      When([&] { return Focused(ShowCatPhotoForm); },
+           [&] {
+             clickThenEscape();
+             When([] { return Focused(CategoryForm); }, [] { CategoryForm->BitBtn1->Click(); });
+           });
+      main->ShowCatClick(nullptr);
+    }
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(closed) << "Escape left the view open";
+    EXPECT_TRUE(stuck.empty());
+    stuck.clear();
+    ASSERT_TRUE(vltest::WaitFor([&] { return Focused(main); }));
+  }
+
+  // The chosen album clicked, then a blank part of the choice below it: Down chooses the next.
+  main->RC->SetItemIndex(0);
+  ASSERT_TRUE(vltest::WaitOnScreen(main->Widget()));
+  click(Centre(main->RC->Buttons(0)));
+  ASSERT_TRUE(vltest::WaitFor([&] { return main->RC->Buttons(0)->Focused(); }));
+  QWidget* group = main->RC->Widget();
+  click(group->mapToGlobal(QPoint(group->width() / 4, group->height() - 8)));
+  constexpr unsigned long kDown = 0xff54;  // the Down arrow's X key symbol
+  x.Key(kDown);
+  EXPECT_TRUE(vltest::WaitFor([&] { return main->RC->ItemIndex() == 1; }, 20000)) << "Down chose nothing";
 }
 
 // Tab reaches the album's photos too; Enter on one opens it.
