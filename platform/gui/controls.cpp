@@ -13,11 +13,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyleOption>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -396,7 +394,6 @@ void TControl::Resize() {
   if (OnResize) OnResize(this);
 }
 bool TControl::DialogKey(Word, bool) { return false; }
-
 
 void TControl::WMLButtonDblClk(TShiftState shift, int x, int y) {
   if (FControlStyle & csCaptureMouse) SetMouseCapture(true);
