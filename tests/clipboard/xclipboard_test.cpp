@@ -44,7 +44,8 @@ TEST(XClipboard, OtherProgramsPasteOursAndWeTheirs) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string log = std::string(VL_BUILD_DIR) + "/xclipboard-test.log";
   // The X client libraries keep blocks of their own to the end of the run.
-  const std::string cmd = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 320x240x24' '" +
+  const std::string xscreen = std::string(VL_TESTDATA) + "/../support/xscreen.sh";
+  const std::string cmd = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 sh '" + xscreen + "' 320x240 '" +
                           self + "' --gtest_filter='XvfbClipboardInside.*' > '" + log + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   std::stringstream out;

@@ -99,11 +99,11 @@ TEST(AboutBox, TheViewersBoxShowsItsDescriptionAndTwoLinks) {
   box->Free();
 }
 
-// Runs inside xvfb-run (started by the test below): both boxes on a 1024 x 768 screen, at
+// Runs on the virtual screen (started by the test below): both boxes on a 1024 x 768 screen, at
 // rest and with a link hovered and the other focused.
 TEST(XvfbScreen, AboutBoxes) {
   const char* out = std::getenv("QUILLON_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   auto grab = [](TForm* box, const std::string& name) {
     ASSERT_TRUE(WaitOnScreen(box->Widget()));
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);

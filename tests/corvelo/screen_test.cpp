@@ -100,10 +100,10 @@ void Grab(const std::string& step) {
   EXPECT_GT(colours.size(), 500u) << step;
 }
 
-// Runs inside xvfb-run (started through screenshot.sh).
+// Runs on the virtual screen (started through screenshot.sh).
 TEST(XvfbScreen, MainFormAlbumAndSlideOfTheSampleDisc) {
   const char* out = std::getenv("CORVELO_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   const std::filesystem::path oldCwd = std::filesystem::current_path();
   SetProgramFolder(std::filesystem::canonical(std::string(VL_TESTDATA) + "/../../corvelo/sample").string());
   TMainForm* main = StartCorvelo();

@@ -55,10 +55,10 @@ void WithFileDialog(std::function<void(QFileDialog*)> Act) {
                        });
 }
 
-// Runs inside xvfb-run (started by the test below through screenshot.sh).
+// Runs on the virtual screen (started by the test below through screenshot.sh).
 TEST(XvfbScreen, OpenDialogWithJpegPreview) {
   const char* out = std::getenv("FILEDIALOGS_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   const std::string dir = std::string(VL_TESTDATA) + "/jpegpng";
   vistrel::TOpenVistrelDialog dlg(nullptr);
   dlg.SetInitialDir(dir);

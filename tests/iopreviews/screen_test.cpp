@@ -39,10 +39,10 @@ void Grab(TForm* form, const char* step) {
   EXPECT_NE(img.pixel(5, img.height() - 5), img.pixel(img.width() * 3 / 5, img.height() / 5));
 }
 
-// Runs inside xvfb-run (started by the test below through screenshot.sh).
+// Runs on the virtual screen (started by the test below through screenshot.sh).
 TEST(XvfbScreen, SaveParametersDialog) {
   const char* out = std::getenv("IOPREVIEWS_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   TBitmap picture;
   TVistrelIO io(nullptr);
   io.SetAttachedBitmap(&picture);

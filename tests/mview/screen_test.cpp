@@ -76,7 +76,7 @@ void ExpectFrames(TForm* form, TVistrelMView* view, const std::string& file) {
 
 TEST(XvfbScreen, MultiImageViewWithFrames) {
   const char* out = std::getenv("MVIEW_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   std::string base = std::string(out).substr(0, std::string(out).size() - 4);
   if (const char* size = std::getenv("VL_SCREEN")) base += std::string("-") + size;
   auto* form = new TForm(nullptr);

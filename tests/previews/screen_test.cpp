@@ -102,10 +102,10 @@ void SelectTab(TfPreviews* f, TPreviewPage page) {
   f->PageControl1->SelectTab(k);
 }
 
-// Runs inside xvfb-run (started by the test below through the editor's screenshot.sh).
+// Runs on the virtual screen (started by the test below through the editor's screenshot.sh).
 TEST(XvfbScreen, EffectsDialogOnAPhoto) {
   const char* out = std::getenv("QUILLON_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   auto* doc = new TForm(nullptr);
   doc->SetCaption("Photo");
   doc->SetBounds(10, 10, 500, 400);

@@ -51,7 +51,7 @@ void GrabForm(TForm* f, const char* name) {
 
 TEST(XvfbScreen, EditorDialogs) {
   const char* out = std::getenv("QUILLON_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   vltest::TScriptedAnswers answers;
   auto open = [&](const char* name) {
     answers.push_back([name](TModalRequest& r) {

@@ -35,10 +35,10 @@ namespace {
 
 using vltest::WaitOnScreen;
 
-// Runs inside xvfb-run (started by the test below through screenshot.sh).
+// Runs on the virtual screen (started by the test below through screenshot.sh).
 TEST(XvfbScreen, MainWindowWithDocument) {
   const char* out = std::getenv("QUILLON_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   SetModalAnswer([](TModalRequest& r) {
     if (r.Kind != mkOpenFile) return int(mrCancel);
     r.Value = std::string(VL_TESTDATA) + "/quillon/quad.png";
@@ -91,7 +91,7 @@ void Grab(QWidget* w, const char* step) {
 // Four documents, then the Window menu's arrangements, each grabbed.
 TEST(XvfbScreen, WindowCommands) {
   const char* out = std::getenv("QUILLON_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   std::deque<std::string> files = {"quad.png", "quad.bmp", "quad.jpg"};
   SetModalAnswer([&](TModalRequest& r) {
     if (r.Kind != mkOpenFile || files.empty()) return int(mrCancel);
@@ -182,7 +182,7 @@ TEST(XvfbScreen, WindowCommands) {
 // typed, then the move tool with its grips.
 TEST(XvfbScreen, ToolsPanelWithDrawnObjects) {
   const char* out = std::getenv("QUILLON_SHOT");
-  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under xvfb-run only";
+  if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   vltest::TScriptedAnswers answers;
   TMainForm* main = StartQuillon();
   main->Show();

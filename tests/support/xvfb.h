@@ -2,7 +2,7 @@
 // (script <this program> <out.png> [extra]), from a test that the normal run executes. The
 // script's own run sets an environment variable, so the screen tests it selects run only there.
 //
-// scripts/setup installs xvfb-run and openbox, so a screen that can't start fails the test;
+// scripts/setup installs Xvfb and openbox, so a screen that can't start fails the test;
 // VLTEST_ALLOW_NO_SCREEN=1 skips such tests instead, for a machine without them.
 #pragma once
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ inline bool AllowNoScreen() {
 
 // Why no virtual screen can start here (a missing program), or "" when one can.
 inline std::string NoScreenReason(bool windowManager) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) return "xvfb-run missing";
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return "Xvfb missing";
   if (windowManager && std::system("command -v openbox >/dev/null 2>&1") != 0) return "openbox missing";
   return "";
 }
