@@ -94,12 +94,12 @@ class TModalKeeper : public QObject {
 };
 
 // Moves and, if need be, shrinks a window in its normal state so that it lies inside the
-// screen's free area, its frame included. False when it already does.
-bool KeepOnScreen(QWidget* top) {
+// screen's free area, its frame included.
+void KeepOnScreen(QWidget* top) {
   if (!top->isVisible() || (top->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-    return false;
+    return;
   QScreen* screen = top->screen();
-  if (!screen) return false;
+  if (!screen) return;
   const QRect room = screen->availableGeometry(), frame = top->frameGeometry(), inner = top->geometry();
   const int mw = frame.width() - inner.width(), mh = frame.height() - inner.height();
   const QSize size(std::min(inner.width(), room.width() - mw), std::min(inner.height(), room.height() - mh));
@@ -107,14 +107,14 @@ bool KeepOnScreen(QWidget* top) {
   const QPoint at(std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width() - mw)),
                   std::clamp(frame.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height() - mh)));
   if (at != frame.topLeft()) top->move(at);
-  return size != inner.size() || at != frame.topLeft();
 }
 
-// A window brought back to its normal size (from maximised or minimised) lies inside the
-// screen: a form laid out for the whole screen is taller than it with its title bar. The
-// window manager gives the normal size back a moment after the state changes, in steps, so
-// the window is looked at again at each step until it has its size and lies inside. Moves and
-// resizes after that are the user's: the window stays where the user puts it.
+// A window brought back to its normal size (from maximised or minimised) is never larger than
+// the screen's free area, its frame included: a form laid out for the whole screen is taller
+// than the screen with its title bar. Such a window is made to fit and moved inside, then and
+// whenever it grows past the screen again. One that fits is left where the user puts it, partly
+// off the screen or not. The window manager gives the normal size back and tells the frame's
+// size in steps, each a resize, a move or a change of state, so each of them is looked at.
 class TScreenKeeper : public QObject {
  public:
   using QObject::QObject;
@@ -128,41 +128,25 @@ class TScreenKeeper : public QObject {
     if (!w->isWindow()) return false;
     if (t == QEvent::WindowStateChange) {
       const Qt::WindowStates big = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
-      if (w->windowState() & big) {
-        w->setProperty(kRestoring, QVariant());
-        return false;
-      }
-      if (!(static_cast<QWindowStateChangeEvent*>(e)->oldState() & big)) return false;
-      w->setProperty(kRestoring, kAwaitingSize);
-    } else if (const int mark = w->property(kRestoring).toInt(); !mark || (mark == kAwaitingSize && t == QEvent::Move)) {
-      return false;
-    } else {
-      w->setProperty(kRestoring, kStepCame);
+      if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & big) && !(w->windowState() & big))
+        w->setProperty(kRestored, true);
     }
+    if (!w->property(kRestored).toBool()) return false;
     QPointer<QWidget> top(w);
-    QTimer::singleShot(0, w, [top] { Keep(top, false); });
+    QTimer::singleShot(0, w, [top] {
+      if (top && TooLarge(top)) KeepOnScreen(top);
+    });
     return false;
   }
 
  private:
-  static constexpr const char* kRestoring = "vlRestoring";
-  // Restored, the normal size still to come; a step came (a resize, or a move once the size
-  // came); moved or resized here, the window manager's answer still to come.
-  static constexpr int kAwaitingSize = 1, kStepCame = 2, kAwaitingOwn = 3;
+  static constexpr const char* kRestored = "vlRestored";
 
-  // The restore is over once a step leaves the window inside. A change made here is looked at
-  // again a moment later too: the frame's size is known late, and a change that left the
-  // window where it was brings no answer.
-  static void Keep(const QPointer<QWidget>& top, bool again) {
-    if (!top) return;
-    const int mark = top->property(kRestoring).toInt();
-    if (!mark) return;
-    if (KeepOnScreen(top)) {
-      top->setProperty(kRestoring, kAwaitingOwn);
-      QTimer::singleShot(20, top.data(), [top] { Keep(top, true); });
-    } else if (mark == kStepCame || (mark == kAwaitingOwn && again)) {
-      top->setProperty(kRestoring, QVariant());
-    }
+  static bool TooLarge(QWidget* top) {
+    QScreen* screen = top->screen();
+    if (!screen || !top->isVisible()) return false;
+    const QSize room = screen->availableGeometry().size(), frame = top->frameGeometry().size();
+    return frame.width() > room.width() || frame.height() > room.height();
   }
 };
 

@@ -227,25 +227,6 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
     if (r.Form == ShowCatPhotoForm) {
       EXPECT_TRUE(WaitOnScreen(ShowCatPhotoForm->Widget())) << "the photo";
       restore(ShowCatPhotoForm, "photo-restored");
-      // Moved partly past the screen's left edge by its title bar, then made smaller by its
-      // frame's corner, the window stays where the user put it.
-      QWidget* w = ShowCatPhotoForm->Widget();
-      vltest::TXInput x;
-      auto drag = [&](QPoint from, QPoint by, const std::function<bool()>& done, const char* step) {
-        for (int i = 0; i < 5 && !done(); ++i) {
-          x.Drag(from.x(), from.y(), from.x() + by.x(), from.y() + by.y());
-          WaitFor(done, 10000);
-        }
-        EXPECT_TRUE(done() && WaitOnScreen(w)) << step;
-      };
-      const QPoint title(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
-      drag(title, QPoint(-150, 0), [&] { return w->frameGeometry().x() < 0; }, "moved left");
-      const QRect moved = w->frameGeometry();
-      drag(moved.bottomRight(), QPoint(-moved.width() / 3, -moved.height() / 3),
-           [&] { return w->frameGeometry().width() < moved.width(); }, "made smaller");
-      EXPECT_TRUE(w->frameGeometry().topLeft() == moved.topLeft())
-          << "made smaller, at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", not " << moved.x()
-          << "," << moved.y();
       ShowCatPhotoForm->SpeedButton1->Click();
       return 0;
     }
@@ -271,6 +252,41 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
   }
   SetModalAnswer(nullptr);
   EXPECT_EQ(opened, 3);
+
+  // A restored window moved partly past the screen's left edge by its title bar, then made
+  // smaller by its frame's corner, stays where the user put it; made taller than the screen
+  // from code, further down, it is made to fit and moved up, title bar included.
+  auto* plain = new TForm(nullptr);
+  plain->SetBounds(100, 100, screen.width() / 2, screen.height() / 2);
+  plain->Show();
+  QWidget* w = plain->Widget();
+  plain->SetWindowState(wsMaximized);
+  EXPECT_TRUE(WaitFor([&] { return w->isMaximized(); }, 20000));
+  plain->SetWindowState(wsNormal);
+  EXPECT_TRUE(WaitFor([&] { return w->frameGeometry().top() < w->geometry().top() && WaitOnScreen(w); }, 20000))
+      << "no title bar";
+  vltest::TXInput x;
+  // A drag the window manager missed while busy is made again.
+  auto drag = [&](QPoint from, QPoint by, const std::function<bool()>& done, const char* step) {
+    for (int i = 0; i < 3 && !done(); ++i) {
+      x.Drag(from.x(), from.y(), from.x() + by.x(), from.y() + by.y());
+      WaitFor(done, 10000);
+    }
+    EXPECT_TRUE(done() && WaitOnScreen(w)) << step;
+  };
+  const QPoint title(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
+  drag(title, QPoint(-250, 0), [&] { return w->frameGeometry().x() < 0; }, "moved left");
+  const QRect moved = w->frameGeometry();
+  drag(moved.bottomRight() - QPoint(2, 2), QPoint(-moved.width() / 3, -moved.height() / 3),
+       [&] { return w->frameGeometry().width() < moved.width(); }, "made smaller");
+  EXPECT_TRUE(w->frameGeometry().topLeft() == moved.topLeft())
+      << "made smaller, at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", not " << moved.x() << ","
+      << moved.y();
+  plain->SetBounds(0, screen.height() / 3, moved.width() / 2, screen.height());
+  EXPECT_TRUE(WaitFor(
+      [&] { return screen.contains(w->frameGeometry()) && w->frameGeometry().height() > screen.height() / 2; }, 20000))
+      << "too tall, at " << w->frameGeometry().y() << ", " << w->frameGeometry().height() << " high";
+  plain->Free();
 
   StopCorvelo();
   std::filesystem::current_path(oldCwd);
