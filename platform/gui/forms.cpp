@@ -122,14 +122,22 @@ class TScreenKeeper : public QObject {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     const QEvent::Type t = e->type();
-    if ((t != QEvent::WindowStateChange && t != QEvent::Resize && t != QEvent::Move) || !o->isWidgetType())
+    if ((t != QEvent::WindowStateChange && t != QEvent::Resize && t != QEvent::Move && t != QEvent::Hide) ||
+        !o->isWidgetType())
       return false;
     auto* w = static_cast<QWidget*>(o);
     if (!w->isWindow()) return false;
+    // A window shown again is a new showing, not a restore.
+    if (t == QEvent::Hide) {
+      w->setProperty(kRestored, QVariant());
+      return false;
+    }
     if (t == QEvent::WindowStateChange) {
       const Qt::WindowStates big = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
-      if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & big) && !(w->windowState() & big))
+      if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & big) && !(w->windowState() & big)) {
         w->setProperty(kRestored, true);
+        WatchFrame(w);
+      }
     }
     if (!w->property(kRestored).toBool()) return false;
     QPointer<QWidget> top(w);
@@ -147,6 +155,22 @@ class TScreenKeeper : public QObject {
     if (!screen || !top->isVisible()) return false;
     const QSize room = screen->availableGeometry().size(), frame = top->frameGeometry().size();
     return frame.width() > room.width() || frame.height() > room.height();
+  }
+
+  // The window manager tells the frame's size late, and no event says it came: a window just
+  // restored is looked at again until its frame is known, for a while at the most.
+  static void WatchFrame(QWidget* w) {
+    auto* timer = new QTimer(w);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, w, left = 400]() mutable {
+      if (w->property(kRestored).toBool() && TooLarge(w)) KeepOnScreen(w);
+      const bool known = (w->windowFlags() & Qt::FramelessWindowHint) || w->frameGeometry() != w->geometry();
+      if (known || --left == 0 || !w->property(kRestored).toBool()) {
+        timer->stop();
+        timer->deleteLater();
+      }
+    });
+    timer->start();
   }
 };
 
