@@ -263,8 +263,13 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
   plain->SetWindowState(wsMaximized);
   EXPECT_TRUE(WaitFor([&] { return w->isMaximized(); }, 20000));
   plain->SetWindowState(wsNormal);
-  EXPECT_TRUE(WaitFor([&] { return w->frameGeometry().top() < w->geometry().top() && WaitOnScreen(w); }, 20000))
-      << "no title bar";
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return !w->isMaximized() && w->width() < screen.width() * 3 / 4 && w->frameGeometry().top() < w->geometry().top() &&
+               WaitOnScreen(w);
+      },
+      20000))
+      << "not restored with its title bar";
   vltest::TXInput x;
   // A drag the window manager missed while busy is made again.
   auto drag = [&](QPoint from, QPoint by, const std::function<bool()>& done, const char* step) {
@@ -275,10 +280,12 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
     EXPECT_TRUE(done() && WaitOnScreen(w)) << step;
   };
   const QPoint title(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
-  drag(title, QPoint(-250, 0), [&] { return w->frameGeometry().x() < 0; }, "moved left");
+  // Each drag is done once the window has gone all the way, not at a step on the way.
+  const int left = w->frameGeometry().x() - 250;
+  drag(title, QPoint(-250, 0), [&] { return w->frameGeometry().x() == left; }, "moved left");
   const QRect moved = w->frameGeometry();
   drag(moved.bottomRight() - QPoint(2, 2), QPoint(-moved.width() / 3, -moved.height() / 3),
-       [&] { return w->frameGeometry().width() < moved.width(); }, "made smaller");
+       [&] { return w->frameGeometry().width() <= moved.width() - moved.width() / 3 + 2; }, "made smaller");
   EXPECT_TRUE(w->frameGeometry().topLeft() == moved.topLeft())
       << "made smaller, at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", not " << moved.x() << ","
       << moved.y();
