@@ -227,6 +227,13 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
     if (r.Form == ShowCatPhotoForm) {
       EXPECT_TRUE(WaitOnScreen(ShowCatPhotoForm->Widget())) << "the photo";
       restore(ShowCatPhotoForm, "photo-restored");
+      // Restored, then made taller than the screen from code further down, it is made to fit
+      // and moved up, title bar included.
+      QWidget* w = ShowCatPhotoForm->Widget();
+      ShowCatPhotoForm->SetBounds(0, screen.height() / 3, screen.width() / 2, screen.height());
+      EXPECT_TRUE(WaitFor(
+          [&] { return screen.contains(w->frameGeometry()) && w->frameGeometry().height() > screen.height() / 2; }, 20000))
+          << "too tall, at " << w->frameGeometry().y() << ", " << w->frameGeometry().height() << " high";
       ShowCatPhotoForm->SpeedButton1->Click();
       return 0;
     }
@@ -253,23 +260,14 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
   SetModalAnswer(nullptr);
   EXPECT_EQ(opened, 3);
 
-  // A restored window moved partly past the screen's left edge by its title bar, then made
-  // smaller by its frame's corner, stays where the user put it; made taller than the screen
-  // from code, further down, it is made to fit and moved up, title bar included.
+  // A window moved partly past the screen's left edge by its title bar, then made smaller by
+  // its frame's corner, stays where the user put it.
   auto* plain = new TForm(nullptr);
   plain->SetBounds(100, 100, screen.width() / 2, screen.height() / 2);
   plain->Show();
   QWidget* w = plain->Widget();
-  plain->SetWindowState(wsMaximized);
-  EXPECT_TRUE(WaitFor([&] { return w->isMaximized(); }, 20000));
-  plain->SetWindowState(wsNormal);
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        return !w->isMaximized() && w->width() < screen.width() * 3 / 4 && w->frameGeometry().top() < w->geometry().top() &&
-               WaitOnScreen(w);
-      },
-      20000))
-      << "not restored with its title bar";
+  EXPECT_TRUE(WaitFor([&] { return w->frameGeometry().top() < w->geometry().top() && WaitOnScreen(w); }, 20000))
+      << "no title bar";
   vltest::TXInput x;
   // A drag the window manager missed while busy is made again.
   auto drag = [&](QPoint from, QPoint by, const std::function<bool()>& done, const char* step) {
@@ -289,10 +287,6 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
   EXPECT_TRUE(w->frameGeometry().topLeft() == moved.topLeft())
       << "made smaller, at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", not " << moved.x() << ","
       << moved.y();
-  plain->SetBounds(0, screen.height() / 3, moved.width() / 2, screen.height());
-  EXPECT_TRUE(WaitFor(
-      [&] { return screen.contains(w->frameGeometry()) && w->frameGeometry().height() > screen.height() / 2; }, 20000))
-      << "too tall, at " << w->frameGeometry().y() << ", " << w->frameGeometry().height() << " high";
   plain->Free();
 
   StopCorvelo();
