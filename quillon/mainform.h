@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/printsize.h"
@@ -155,7 +156,7 @@ class TMainForm : public TForm {
   void Zoomproperties1Click(TObject* Sender);
 
   // Tools panel (toolspanel.cpp).
-  // Applies the chosen selection, scroll or zoom tool to the active document.
+  // Applies the tool that is down (any of the group) to the active document.
   void SpeedButton5Click(TObject* Sender);
   // Applies the chosen drawing or object tool to the active document.
   void ToolButtonsClick(TObject* Sender);
@@ -195,6 +196,8 @@ class TMainForm : public TForm {
   TSpeedButton* AddTool(int X, int Y, const std::string& Hint, TNotifyEvent OnClick,
                         const std::function<void(TCanvas*, TColor)>& Draw);
   std::vector<TSpeedButton*> ToolGroup() const;
+  // The drawing and object tools with the view mode each puts on.
+  std::vector<std::pair<TSpeedButton*, TVLMouseInteractVt>> DrawTools() const;
   void EnableToolsPanel(bool Enabled);
   void SetPanelColor(TColor Color);
   TSpeedButton* AddSpeedButton(TWinControl* Parent, int& X, const std::string& Caption, const std::string& Icon,

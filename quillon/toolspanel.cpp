@@ -235,6 +235,14 @@ std::vector<TSpeedButton*> TMainForm::ToolGroup() const {
           SpeedButtonRect, SpeedButtonEllipse, SpeedButtonWrite, SpeedButtonScribble, SpeedButton13};
 }
 
+std::vector<std::pair<TSpeedButton*, TVLMouseInteractVt>> TMainForm::DrawTools() const {
+  return {{SpeedButton13, mivSelectObjects},
+          {SpeedButtonLine, mivPutLine},
+          {SpeedButtonRect, mivPutBox},
+          {SpeedButtonEllipse, mivPutEllipse},
+          {SpeedButtonWrite, mivPutText}};
+}
+
 void TMainForm::SetToolDown(TSpeedButton* Button, bool Down) {
   if (Down)
     for (TSpeedButton* b : ToolGroup())
@@ -283,6 +291,10 @@ void TMainForm::SpeedButton5Click(TObject*) {
     // The right button zooms out.
     use(miZoom | miScroll, crVLZoomIn, false);
   }
+  // A drawing tool that is down acts too: the view may be of a document just made active.
+  // One already on is left alone, so a text being typed stays open.
+  for (const auto& [b, mode] : DrawTools())
+    if (b->Down() && !(v->MouseInteractVt() & mode)) ToolButtonsClick(b);
 }
 
 void TMainForm::ToolButtonsClick(TObject* Sender) {
@@ -290,23 +302,15 @@ void TMainForm::ToolButtonsClick(TObject* Sender) {
   if (!c) return;
   TVistrelVect* v = c->VistrelVect1;
   v->SetCursor(SpeedButton13->Down() ? crVLCross : crVLCross2);
-  const struct {
-    TSpeedButton* Button;
-    TVLMouseInteractVt Mode;
-  } tools[] = {{SpeedButton13, mivSelectObjects},
-               {SpeedButtonLine, mivPutLine},
-               {SpeedButtonRect, mivPutBox},
-               {SpeedButtonEllipse, mivPutEllipse},
-               {SpeedButtonWrite, mivPutText}};
-  for (const auto& t : tools)
-    if (t.Button == Sender && t.Button->Down())
-      v->SetMouseInteractVt(TVLMouseInteractVt(v->MouseInteractVt() | t.Mode));
+  const auto tools = DrawTools();
+  for (const auto& [b, mode] : tools)
+    if (b == Sender && b->Down()) v->SetMouseInteractVt(TVLMouseInteractVt(v->MouseInteractVt() | mode));
   // The buttons follow the view; a drawing tool clicked again comes back down.
   if (v->MouseInteract() & miScroll) SetToolDown(SpeedButton6, true);
   else SpeedButton6->SetDown(false);
-  for (const auto& t : tools) {
-    if (v->MouseInteractVt() == t.Mode) SetToolDown(t.Button, true);
-    else t.Button->SetDown(false);
+  for (const auto& [b, mode] : tools) {
+    if (v->MouseInteractVt() == mode) SetToolDown(b, true);
+    else b->SetDown(false);
   }
   if (!(v->MouseInteract() & (miSelect | miSelectPolygon | miSelectCircle))) v->DeSelect();
 }

@@ -106,6 +106,75 @@ TEST_F(ToolsTest, PanelToolsSetTheViewsModes) {
   EXPECT_EQ(v->MouseInteract(), miSelectCircle);
 }
 
+TEST_F(ToolsTest, ToolShownDownActsOnTheDocumentClickedInto) {
+  TMDIChild* jpeg = Open("quad.jpg");
+  TMDIChild* other = Open("quad.png");
+  ASSERT_NE(jpeg, nullptr);
+  ASSERT_NE(other, nullptr);
+  main->WindowTileItemClick(nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(main->ActiveChild(), other);
+  TVistrelVect* v = jpeg->VistrelVect1;
+  v->SetSelectionBase(vlsbBitmap);
+
+  // Rect chosen with the PNG active; the press on the JPEG makes it active and the drag draws.
+  main->SpeedButtonRect->Click();
+  Drag(v, 2, 2, 12, 8);
+  EXPECT_EQ(main->ActiveChild(), jpeg);
+  ASSERT_EQ(v->ObjectsCount(), 1);
+  EXPECT_EQ(v->Object(0)->Kind, vokBox);
+  EXPECT_FALSE(v->Selected());
+  EXPECT_TRUE(main->SpeedButtonRect->Down());
+  // Clicked again there it comes back down and still draws.
+  main->SpeedButtonRect->Click();
+  EXPECT_TRUE(main->SpeedButtonRect->Down());
+  Drag(v, 4, 4, 14, 10);
+  EXPECT_EQ(v->ObjectsCount(), 2);
+
+  // A text being typed stays open while the Window menu picks the other document and this one.
+  main->SpeedButtonWrite->Click();
+  Drag(v, 2, 14, 30, 26);
+  ASSERT_NE(v->TextEditor(), nullptr);
+  ASSERT_TRUE(v->TextEditor()->Visible());
+  auto pick = [this](TMDIChild* doc) {
+    for (QAction* a : main->WindowMenu->SubMenu()->actions())
+      if (a->text().endsWith(QString::fromStdString(doc->Caption()))) a->trigger();
+    QCoreApplication::processEvents();
+  };
+  pick(other);
+  ASSERT_EQ(main->ActiveChild(), other);
+  pick(jpeg);
+  ASSERT_EQ(main->ActiveChild(), jpeg);
+  EXPECT_TRUE(v->TextEditor()->Visible());
+  EXPECT_TRUE(main->SpeedButtonWrite->Down());
+  // Select raises the drawing tool; the drag then selects.
+  main->SpeedButton5->Click();
+  EXPECT_FALSE(main->SpeedButtonWrite->Down());
+  Drag(v, 2, 2, 12, 8);
+  EXPECT_TRUE(v->Selected());
+  EXPECT_EQ(v->ObjectsCount(), 3);
+
+  // With the Ellipse down, the PNG left behind by the close of the JPEG draws ellipses.
+  main->SpeedButtonEllipse->Click();
+  v->RemoveAllObjects();
+  jpeg->Modified = false;
+  main->FileCloseItemClick(nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(main->ActiveChild(), other);
+  EXPECT_TRUE(main->SpeedButtonEllipse->Down());
+  Drag(other->VistrelVect1, 2, 2, 12, 8);
+  ASSERT_EQ(other->VistrelVect1->ObjectsCount(), 1);
+  EXPECT_EQ(other->VistrelVect1->Object(0)->Kind, vokEllipse);
+
+  // A new document comes with the rectangle selection down, and acting.
+  main->FileNewItemClick(nullptr);
+  TVistrelVect* n = main->ActiveChild()->VistrelVect1;
+  EXPECT_TRUE(main->SpeedButton5->Down());
+  EXPECT_FALSE(main->SpeedButtonEllipse->Down());
+  EXPECT_EQ(n->MouseInteract(), miSelect);
+  EXPECT_EQ(n->MouseInteractVt(), 0);
+}
+
 TEST_F(ToolsTest, DrawnRectangleIsBurntInByACommandAndTakenBack) {
   TMDIChild* c = Open("quad.bmp");
   ASSERT_NE(c, nullptr);
