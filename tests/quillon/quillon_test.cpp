@@ -189,6 +189,31 @@ TEST_F(EditorTest, PictureCommandsAndUndo) {
   // The menu item and the button say the same, right after the command.
   EXPECT_TRUE(main->Undo1->Enabled());
   EXPECT_TRUE(main->SpeedButton3->Enabled());
+  // Both follow the active document: one opened, or clicked into, with nothing to undo, and
+  // this one again, clicked into or left by the other's close.
+  TMDIChild* d = Open(Fixture("quad.png"));
+  ASSERT_NE(d, nullptr);
+  main->WindowTileItemClick(nullptr);
+  auto clickInto = [](TMDIChild* doc) {
+    QWidget* w = doc->VistrelVect1->ClientWidget();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      const QPointF at(3, 3);
+      QMouseEvent e(t, at, w->mapToGlobal(at), Qt::LeftButton,
+                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(w, &e);
+    }
+  };
+  for (TMDIChild* doc : {d, c, d}) {
+    if (doc != main->ActiveChild()) clickInto(doc);
+    ASSERT_EQ(main->ActiveChild(), doc);
+    EXPECT_EQ(main->Undo1->Enabled(), doc == c);
+    EXPECT_EQ(main->SpeedButton3->Enabled(), doc == c);
+  }
+  d->Close();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(main->ActiveChild(), c);
+  EXPECT_TRUE(main->Undo1->Enabled());
+  EXPECT_TRUE(main->SpeedButton3->Enabled());
   main->Undo1Click(nullptr);
   EXPECT_EQ(Px(b, 0, 0), kBlack);
   EXPECT_EQ(Px(b, 5, 5), kRed);
