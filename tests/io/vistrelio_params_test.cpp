@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "io/metafile_builders.h"
+#include "platform/gui/controls.h"
+#include "vistrel/io/iopreviews.h"
 #include "vistrel/io/vistrelio.h"
 #include "vistrel/view/vlview.h"
 
@@ -61,6 +64,42 @@ TEST(VistrelIOParams, DefaultsFollowTheOwner) {
   EXPECT_EQ(io.Params()->DpiX, 120);
   EXPECT_EQ(io.Params()->DpiY, 60);
   delete view;
+
+  // The save-parameters dialog shows a 1-bit picture as it is, one of another depth but 24 as
+  // a 24-bit copy in the same colours; dismissed, it leaves the picture as it was.
+  io.SetMsgLanguage(msEnglish);
+  for (TPixelFormat pf : {pf1bit, pf4bit, pf8bit, pf32bit}) {
+    SCOPED_TRACE(int(pf));
+    TBitmap pic, before, seen;
+    Gray(&pic, 7, 5);
+    pic.SetPixelFormat(pf);
+    if (pf == pf8bit) {
+      std::vector<TRGBQuad> pal(256);
+      for (int i = 0; i < 256; ++i) pal[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+      pic.SetPalette(pal);
+    }
+    before.Assign(&pic);
+    io.SetAttachedBitmap(&pic);
+    std::string original;
+    SetModalAnswer([&](TModalRequest& r) {
+      auto* d = dynamic_cast<TfIOPreviews*>(r.Form);
+      EXPECT_NE(d, nullptr);
+      if (d) {
+        seen.Assign(d->Vistrel1->Bitmap());
+        original = d->Label40->Caption();
+      }
+      return int(mrCancel);
+    });
+    EXPECT_FALSE(io.DoPreviews(iopBMP));
+    SetModalAnswer(nullptr);
+    ASSERT_EQ(pic.PixelFormat(), pf);
+    EXPECT_EQ(pic.Palette(), before.Palette());
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(std::memcmp(pic.ScanLine(y), before.ScanLine(y), size_t(pic.RowBytes())), 0);
+    EXPECT_EQ(original, pf == pf1bit ? "20 bytes" : "120 bytes");
+    before.SetPixelFormat(pf == pf1bit ? pf1bit : pf24bit);
+    ASSERT_EQ(seen.PixelFormat(), before.PixelFormat());
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(std::memcmp(seen.ScanLine(y), before.ScanLine(y), size_t(seen.RowBytes())), 0);
+  }
 }
 
 TEST(VistrelIOParams, ParamsOnlyReadsRecoverAfterAFailure) {

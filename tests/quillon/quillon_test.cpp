@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "quillon/mainform.h"
 #include "quillon/program.h"
 #include "support/editor.h"
+#include "vistrel/io/iopreviews.h"
 #include "vistrel/io/vistrelio.h"
 #include "vistrel/proc/kernels/geometry.h"
 #include "vistrel/proc/kernels/pixels.h"
@@ -376,6 +378,32 @@ TEST_F(EditorTest, SavesUnderEachFormatAndReadsBack) {
     EXPECT_FALSE(c->Modified);
     CloseActive();
   }
+
+  // A black-and-white picture, saved: Advanced in Save As shows it at its own depth and,
+  // dismissed with Save As, leaves it as it was, not marked as changed.
+  TMDIChild* c = Open(Fixture("quad.bmp"));
+  ASSERT_NE(c, nullptr);
+  AnswerForm([](TForm*) {});
+  main->ConverttoBW1Click(nullptr);
+  TBitmap* b = c->VistrelVect1->Bitmap();
+  ASSERT_EQ(b->PixelFormat(), pf1bit);
+  AnswerFile((dir / "bw.bmp").string());
+  main->FileSaveAsItemClick(nullptr);
+  ASSERT_FALSE(c->Modified);
+  TBitmap before;
+  before.Assign(b);
+  answers.push_back([this](TModalRequest& r) {
+    EXPECT_EQ(r.Kind, mkSaveFile);
+    main->SaveVistrelDialog1->AdvancedClick(nullptr);
+    return int(mrCancel);
+  });
+  std::string original;
+  AnswerForm([&](TForm* f) { original = dynamic_cast<TfIOPreviews&>(*f).Label40->Caption(); }, mrCancel);
+  main->FileSaveAsItemClick(nullptr);
+  EXPECT_EQ(original, "240 bytes");  // 40 x 30 at 1 bit, rows of 4 bytes
+  ASSERT_EQ(b->PixelFormat(), pf1bit);
+  for (int y = 0; y < b->Height(); ++y) EXPECT_EQ(std::memcmp(b->ScanLine(y), before.ScanLine(y), 4), 0) << y;
+  EXPECT_FALSE(c->Modified);
   EXPECT_TRUE(answers.empty());
 }
 
