@@ -98,7 +98,8 @@ TEST(VistrelIOParams, DefaultsFollowTheOwner) {
     EXPECT_EQ(original, pf == pf1bit ? "20 bytes" : "120 bytes");
     before.SetPixelFormat(pf == pf1bit ? pf1bit : pf24bit);
     ASSERT_EQ(seen.PixelFormat(), before.PixelFormat());
-    for (int y = 0; y < 5; ++y) EXPECT_EQ(std::memcmp(seen.ScanLine(y), before.ScanLine(y), size_t(seen.RowBytes())), 0);
+    for (int y = 0; y < 5; ++y)
+      EXPECT_EQ(std::memcmp(seen.ScanLine(y), before.ScanLine(y), size_t(seen.RowBytes())), 0);
   }
 }
 
