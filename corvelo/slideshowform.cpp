@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QIcon>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -364,6 +365,21 @@ void TSlideShowForm::SetImage() {
 }
 
 void TSlideShowForm::PanelBaseResize(TObject*) {
+  FitToFrame();
+  // The form's scaler sizes the frame before it scales the frame's controls, the fitted panel
+  // among them, by the same factor: the fit is made again once the size change is over.
+  if (FFitPending) return;
+  FFitPending = true;
+  QMetaObject::invokeMethod(
+      Widget(),
+      [this] {
+        FFitPending = false;
+        Dispatch(this, [this] { FitToFrame(); });
+      },
+      Qt::QueuedConnection);
+}
+
+void TSlideShowForm::FitToFrame() {
   // The list reaches down the whole frame; the picture on show keeps fitting the frame when
   // the window changes size; a picture left from a slide that failed stays as it is.
   ListBoxSlide->SetHeight(PanelBase->ClientHeight());

@@ -98,6 +98,9 @@ class TSlideShowForm : public TForm {
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void PanelBaseResize(TObject* Sender);
+  // The picture on show fitted to the frame (the mark of a failed one placed), the list as
+  // high as the frame.
+  void FitToFrame();
   // True once the show is over: closed by the button, or the form closing or hidden in any
   // other way (then StopShow becomes 1 too).
   bool ShowClosed();
@@ -119,6 +122,8 @@ class TSlideShowForm : public TForm {
   QTimer* FWakeTimer = nullptr;
   // Counts the timed loops started; a loop whose number is not the last one is over.
   uint64_t FLoopGeneration = 0;
+  // A fit of the frame is posted for when the size change now going on is over.
+  bool FFitPending = false;
   // Set when the form is shown; the first activation after it starts the show, later ones
   // (coming back from the print dialogs, from another window) leave the show as it is.
   bool FFreshShow = false;

@@ -98,7 +98,7 @@ TEST_F(FailedSlideTest, AGoodSlideAfterABrokenOneHidesTheMark) {
 }
 
 // Print is off while nothing is on show; a show none of whose slides can be read says so once,
-// after each slide was tried.
+// after each slide was tried, each time it is played.
 TEST_F(FailedSlideTest, PrintWithNothingOnShowAsksNothing) {
   // A folder where a slide is expected is there, but can't be read.
   fs::create_directory(dir / "folder.bmp");
@@ -131,6 +131,25 @@ TEST_F(FailedSlideTest, PrintWithNothingOnShowAsksNothing) {
   form->ShowModal();
   EXPECT_EQ(told, std::vector<std::string>{"None of the pictures of this slide show can be read."});
   EXPECT_EQ(behind, std::vector<std::string>{"Slide Show "});
+
+  // Played on after a show that had a good slide, a show of a broken one says so as well; then,
+  // the broken file mended meanwhile, a missing slide before it says nothing.
+  form->ListBoxSlide->Items()->Assign({"a.bmp"});
+  told.clear();
+  form->ShowModal();
+  EXPECT_TRUE(told.empty());
+  form->ListBoxSlide->Items()->Assign({"broken.bmp"});
+  form->ShowModal();
+  EXPECT_EQ(told, std::vector<std::string>{"None of the pictures of this slide show can be read."});
+  fs::copy_file(dir / "a.bmp", dir / "broken.bmp", fs::copy_options::overwrite_existing);
+  form->ListBoxSlide->Items()->Assign({"gone.bmp", "broken.bmp"});
+  told.clear();
+  Then = [this] {
+    form->SpeedButtonDown->Click();
+    EXPECT_FALSE(form->Image1->Picture()->Bitmap()->Empty());
+  };
+  form->ShowModal();
+  EXPECT_TRUE(told.empty());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "corvelo/slideshowform.h"
 #include "corvelo/viewerunit.h"
 #include "platform/gui/printer.h"
+#include "support/pump.h"
 
 namespace fs = std::filesystem;
 using namespace corvelo;
@@ -435,6 +436,8 @@ class ManualSlideShowTest : public SlideShowTest {
     Lines({"a.bmp", "b.bmp", "c.bmp"});
     form->ManualCheckBox->SetChecked(true);
   }
+  // The form keeps its scaler, which rescales it when the window changes size.
+  bool KeepScaler() override { return true; }
   void TearDown() override {
     OKBottomDlg->Free();
     OKBottomDlg = nullptr;
@@ -468,6 +471,34 @@ TEST_F(ManualSlideShowTest, PreviousAndNextGoRound) {
       seen += Shown();
     }
     EXPECT_EQ(form->Widget()->focusWidget(), form->SpeedButtonDown->Widget());
+    // Restored from maximised to a smaller size, as the window manager does it, the form is
+    // scaled down once the size came; then the slide is seen fitted to the smaller frame, in
+    // its middle.
+    form->SpeedButtonUp->Click();
+    ASSERT_EQ(Shown(), 'b');
+    TCustomScaler* scaler = nullptr;
+    for (int i = 0; i < form->ComponentCount() && !scaler; ++i)
+      scaler = dynamic_cast<TCustomScaler*>(form->Components(i));
+    ASSERT_NE(scaler, nullptr);
+    ASSERT_TRUE(vltest::WaitFor([&] { return form->Widget()->isMaximized(); }));
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 600, 450);
+    QRect frame, fit;
+    auto fitted = [&] {
+      if (form->Widget()->isMaximized() || scaler->FullWidth() != form->Width()) return false;
+      QWidget* base = form->PanelBase->Widget();
+      frame = QRect(base->mapTo(form->Widget(), QPoint(0, 0)), base->size());
+      // 3000 x 100, as wide as the frame.
+      const int h = (frame.width() + 15) / 30;
+      fit = QRect(frame.left(), frame.top() + (frame.height() - h) / 2, frame.width(), h);
+      return Look(form).Picture == fit;
+    };
+    const bool ok = vltest::WaitFor(fitted);
+    const QRect seenAt = Look(form).Picture;
+    EXPECT_TRUE(ok) << "seen " << seenAt.width() << " x " << seenAt.height() << " at " << seenAt.x() << ","
+                    << seenAt.y();
+    EXPECT_LT(frame.width(), 700);
+    EXPECT_EQ(qBlue(form->Widget()->grab().toImage().pixel(frame.center())), 255);
   });
   EXPECT_EQ(seen, "rbrgbr");
   // Nothing in manual mode waited.

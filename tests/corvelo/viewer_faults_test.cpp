@@ -174,7 +174,9 @@ TEST_F(ViewerFaults, AnAlbumWithNoPhotosSaysSoOnce) {
 // A photo of 3 x 2 pixels (and one of 1 x 1) gets a frame of 16 x 16 in the middle of its
 // place, the photo centred in it at its own shape and on show, and a click on it opens the
 // photo view; one of 60 x 3 a frame 16 high, the photo neither stretched nor covered by the
-// focus. The focus shows on every frame, on one that a square photo fills too.
+// focus, as one of 3 x 60 a frame 16 wide; one as wide (high) as the frame with the border of
+// its panel gets the whole width (height). The focus shows on every frame, on one that a square
+// photo fills too.
 TEST_F(ViewerFaults, ATinyPhotoGetsAFrameItCanBeSeenAndClickedIn) {
   QImage tiny(3, 2, QImage::Format_RGB32);
   tiny.fill(qRgb(255, 0, 0));
@@ -189,12 +191,23 @@ TEST_F(ViewerFaults, ATinyPhotoGetsAFrameItCanBeSeenAndClickedIn) {
   QImage thin(60, 3, QImage::Format_RGB32);
   thin.fill(qRgb(255, 255, 0));
   ASSERT_TRUE(thin.save(QString::fromStdString((dir / "thin.bmp").string()), "BMP"));
-  Write("RC0.lst", "tiny.bmp\nThree by two\ndot.bmp\nOne pixel\nsquare.bmp\nSquare\nthin.bmp\nSixty by three\n");
+  // Narrow only; and as wide (as high) as the frame is with the border round the photo.
+  const QSize more[] = {{3, 60}, {143, 3}, {3, 143}};
+  const QRgb moreColours[] = {0xFF00FFu, 0x00FFFFu, 0xFF8000u};
+  std::string list = "tiny.bmp\nThree by two\ndot.bmp\nOne pixel\nsquare.bmp\nSquare\nthin.bmp\nSixty by three\n";
+  for (int i = 0; i < 3; ++i) {
+    QImage photo(more[i], QImage::Format_RGB32);
+    photo.fill(moreColours[i]);
+    const std::string name = "more" + std::to_string(i) + ".bmp";
+    ASSERT_TRUE(photo.save(QString::fromStdString((dir / name).string()), "BMP"));
+    list += name + "\nMore\n";
+  }
+  Write("RC0.lst", list);
   TMainForm* main = Start();
   OpenAlbum(main, 0, [&](TCategoryForm* f) {
     ASSERT_EQ(f->PanelBase[0]->Width(), 145);
-    const QSize sizes[] = {{3, 2}, {1, 1}, {}, {60, 3}};
-    const QRgb colours[] = {0xFF0000u, 0x0000FFu, 0, 0xFFFF00u};
+    const QSize sizes[] = {{3, 2}, {1, 1}, {}, {60, 3}, more[0], more[1], more[2]};
+    const QRgb colours[] = {0xFF0000u, 0x0000FFu, 0, 0xFFFF00u, moreColours[0], moreColours[1], moreColours[2]};
     auto photoIn = [&](int i) {
       QCoreApplication::processEvents();
       const QImage shot = f->PanelBase[i]->Widget()->grab().toImage();
@@ -207,8 +220,11 @@ TEST_F(ViewerFaults, ATinyPhotoGetsAFrameItCanBeSeenAndClickedIn) {
       EXPECT_EQ(pixels, photo.width() * photo.height()) << "frame " << i + 1;
       EXPECT_LE((photo.center() - QPoint(72, 72)).manhattanLength(), 2) << "frame " << i + 1;
     };
-    for (int i : {0, 1, 3}) {
-      EXPECT_EQ(f->Panel[i]->BoundsRect(), i == 3 ? Bounds(41, 64, 62, 16) : Bounds(64, 64, 16, 16)) << "frame " << i + 1;
+    const TRect frames[] = {Bounds(64, 64, 16, 16), Bounds(64, 64, 16, 16), {},
+                            Bounds(41, 64, 62, 16),   Bounds(64, 41, 16, 62), Bounds(0, 64, 145, 16),
+                            Bounds(64, 0, 16, 145)};
+    for (int i : {0, 1, 3, 4, 5, 6}) {
+      EXPECT_EQ(f->Panel[i]->BoundsRect(), frames[i]) << "frame " << i + 1;
       photoIn(i);
     }
     f->Panel[3]->SetFocus();
