@@ -229,7 +229,10 @@ void TCustomScaler::Loaded() {
 }
 
 void TCustomScaler::Rescale(bool Force) {
-  if (FRescaling || (!Force && !FScaleRuntime)) return;
+  if (FRescaling) return;
+  const bool leftMaximized = FLeftMaximized;
+  FLeftMaximized = false;
+  if (!Force && !FScaleRuntime) return;
   // A frame of documents keeps its controls: the documents take the room it gains.
   if (!Force && FForm->FormStyle() == fsMDIForm) return;
   const int A = FForm->Width();
@@ -258,7 +261,9 @@ void TCustomScaler::Rescale(bool Force) {
   FForm->Font()->SetSize(MulDiv(FForm->Font()->Size(), A - bw, FFullWidth - bw));
   ScaleChildren(FForm, A - bw, FFullWidth - bw);
   int E = RoundInt((long double)(FFullHeight - bh) * (A - bw) / (FFullWidth - bw)) + bh;
-  if (FWasMaximized && FMaximizeFullscreen) E = oldHeight;
+  // A form laid out for the whole screen, brought back from maximised, keeps the height the
+  // user had given it: the screen's height has no proportion to keep.
+  if ((FWasMaximized || leftMaximized) && FMaximizeFullscreen) E = oldHeight;
   FForm->SetBounds(FForm->Left(), FForm->Top(), A, E);
   FForm->EnableAlign();
   ReadTextMetrics();
@@ -316,6 +321,7 @@ void TCustomScaler::ScaleGrid(TControl* Grid) {
 void TCustomScaler::SizeMessage(bool Maximized) {
   const bool changed = Maximized != FWasMaximized;
   FWasMaximized = Maximized;
+  if (changed && !Maximized) FLeftMaximized = true;
   if (changed) Request();
 }
 

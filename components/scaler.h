@@ -131,6 +131,7 @@ class TCustomScaler : public TComponent {
   TScalerLimitScaling FLimitScale = TScalerLimitScaling::No;
   bool FMaximizeFullscreen = false;
   bool FWasMaximized = false;
+  bool FLeftMaximized = false;  // the next rescale follows a restore from maximised
   bool FScaleRuntime = false;
   bool FRescaling = false;
   long double FInvFactorMinusOne = 0;

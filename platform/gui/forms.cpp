@@ -109,6 +109,17 @@ void KeepOnScreen(QWidget* top) {
   if (at != frame.topLeft()) top->move(at);
 }
 
+constexpr const char* kMaximisedSize = "vlMaximisedSize";
+
+// A restore from maximised is still on its way: the window has the size it had maximised.
+bool RestoreSettling(QWidget* w) {
+  const QVariant size = w->property(kMaximisedSize);
+  if (!size.isValid()) return false;
+  if (w->size() == size.toSize()) return true;
+  w->setProperty(kMaximisedSize, QVariant());
+  return false;
+}
+
 // A window brought back to its normal size (from maximised or minimised) is never larger than
 // the screen's free area, its frame included: a form laid out for the whole screen is taller
 // than the screen with its title bar. Such a window is made to fit and moved inside, then and
@@ -130,25 +141,32 @@ class TScreenKeeper : public QObject {
     // A window shown again is a new showing, not a restore.
     if (t == QEvent::Hide) {
       w->setProperty(kRestored, QVariant());
+      w->setProperty(kMaximisedSize, QVariant());
       return false;
     }
     if (t == QEvent::WindowStateChange) {
       const Qt::WindowStates big = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
-      if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & big) && !(w->windowState() & big)) {
+      const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+      if ((old & big) && !(w->windowState() & big)) {
         w->setProperty(kRestored, true);
+        // Told of the restore, the window still has the size it had maximised until the window
+        // manager gives the normal one back: nothing is judged by that size.
+        w->setProperty(kMaximisedSize,
+                       (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? QVariant(w->size()) : QVariant());
         WatchFrame(w);
       }
     }
-    if (!w->property(kRestored).toBool()) return false;
+    if (!w->property(kRestored).toBool() || RestoreSettling(w)) return false;
     QPointer<QWidget> top(w);
     QTimer::singleShot(0, w, [top] {
-      if (top && TooLarge(top)) KeepOnScreen(top);
+      if (top && !RestoreSettling(top) && TooLarge(top)) KeepOnScreen(top);
     });
     return false;
   }
 
  private:
   static constexpr const char* kRestored = "vlRestored";
+
 
   static bool TooLarge(QWidget* top) {
     QScreen* screen = top->screen();
@@ -163,9 +181,13 @@ class TScreenKeeper : public QObject {
     auto* timer = new QTimer(w);
     timer->setInterval(50);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, w, left = 400]() mutable {
-      if (w->property(kRestored).toBool() && TooLarge(w)) KeepOnScreen(w);
+      const bool restored = w->property(kRestored).toBool();
+      // A normal size never given back is taken as it is, at the end.
+      if (--left == 0) w->setProperty(kMaximisedSize, QVariant());
+      const bool settling = RestoreSettling(w);
+      if (restored && !settling && TooLarge(w)) KeepOnScreen(w);
       const bool known = (w->windowFlags() & Qt::FramelessWindowHint) || w->frameGeometry() != w->geometry();
-      if (known || --left == 0 || !w->property(kRestored).toBool()) {
+      if ((known && !settling) || left == 0 || !restored) {
         timer->stop();
         timer->deleteLater();
       }
@@ -848,6 +870,14 @@ bool TForm::HandleEvent(QWidget* w, QEvent* e) {
         }
         return false;
       default: break;
+    }
+    // Where the user or the window manager put a window: a later change of size keeps it there.
+    // A restore on its way still has the frame of the maximised window.
+    if (w == FWidget && !FSubWindow && e->type() == QEvent::Move && FWidget->isWindow() && FWidget->isVisible() &&
+        !(FWidget->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
+        !RestoreSettling(FWidget)) {
+      FLeft = FWidget->x();
+      FTop = FWidget->y();
     }
     if (w == FSubWindow) {
       if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && !FPlacingFrame) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "components/scaler.h"
+#include "support/pump.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/menus.h"
 #include "platform/gui/stdctrls.h"
@@ -241,6 +242,26 @@ TEST_F(ScalerTest, AUserResizeRescalesOnceAfterTheDragAndAMaximisedFormKeepsItsH
     EXPECT_EQ(panel->Width(), 150);
     f->Free();
   }
+
+  // Maximised by the user and restored, such a form comes back where and as large as it was.
+  f = MakeForm(400, 300);
+  s = TScaler::Attach(f, {.ScaleRuntime = true, .MaximizeFullscreen = true});
+  f->SetBounds(30, 40, 500, 280);
+  f->Show();
+  s->ExitSizeMove();
+  ASSERT_TRUE(vltest::WaitFor([&] { return f->Width() == 500 && f->Height() == 375 && !s->SizeMoveTimer()->Enabled(); }));
+  f->Widget()->resize(500, 330);
+  s->SizeMoveTimer()->Timer();
+  f->Widget()->showMaximized();
+  ASSERT_TRUE(vltest::WaitFor([&] { return f->Width() > 500 && panel->Width() > 125; }));
+  f->Widget()->showNormal();
+  EXPECT_TRUE(vltest::WaitFor([&] { return f->Width() == 500 && panel->Width() == 125; }));
+  s->SizeMoveTimer()->Timer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f->Height(), 330);
+  EXPECT_EQ(f->Widget()->size(), QSize(500, 330));
+  EXPECT_EQ(f->Widget()->pos(), QPoint(30, 40));
+  f->Free();
 }
 
 TEST_F(ScalerTest, MissingDesignValuesAndImpossibleSizesDoNothing) {
