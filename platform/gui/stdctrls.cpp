@@ -664,7 +664,7 @@ void TRadioButton::SetChecked(bool v) {
 
 void TRadioButton::KeyDown(Word& key, TShiftState shift) {
   TWinControl::KeyDown(key, shift);
-  if (key && shift == 0 && StepRadioGroup(this, key)) key = 0;
+  if (key && StepRadioGroup(this, key, shift)) key = 0;
 }
 
 TRadioGroup::TRadioGroup(TComponent* owner) : TCustomControl(owner) {
