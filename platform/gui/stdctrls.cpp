@@ -692,7 +692,6 @@ void TRadioGroup::Rebuild() {
     b->OnClick = [this, i](TObject*) {
       if (!FRebuilding && FItemIndex != i) {
         FItemIndex = i;
-        FixTabStops();
         Click();
       }
     };
@@ -708,7 +707,6 @@ void TRadioGroup::Rebuild() {
   }
   if (FItemIndex >= FItems.Count()) FItemIndex = -1;
   if (FItemIndex >= 0) FButtons[size_t(FItemIndex)]->SetChecked(true);
-  FixTabStops();
   Arrange();
   ShowItem(FItemIndex);
   FRebuilding = false;
