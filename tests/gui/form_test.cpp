@@ -749,13 +749,21 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   });
   EXPECT_EQ(dlg->ShowModal(), mrOk);
   EXPECT_EQ(field->Text(), "45");
-  // A greyed first control: the dialog opens on the first one that is not.
+  // A greyed first control: the dialog opens on the first one that is not, also when the form's
+  // own code put the focus on the form itself; a control that code names keeps it.
   field->SetEnabled(false);
   QWidget* const chosen = choice->Buttons(choice->ItemIndex())->Widget();
-  SetModalAnswer([&](TModalRequest&) {
-    EXPECT_TRUE(vltest::WaitFor([&] { return focus() == chosen; }, 20000)) << "the focus at the opening with a greyed first control";
-    return int(mrOk);
-  });
-  EXPECT_EQ(dlg->ShowModal(), mrOk);
+  for (TWinControl* named : {static_cast<TWinControl*>(nullptr), static_cast<TWinControl*>(dlg), static_cast<TWinControl*>(list)}) {
+    dlg->OnShow = [&](TObject*) {
+      if (named) named->SetFocus();
+    };
+    QWidget* const expect = named == list ? list->Widget() : chosen;
+    SetModalAnswer([&](TModalRequest&) {
+      EXPECT_TRUE(vltest::WaitFor([&] { return focus() == expect; }, 20000)) << "the focus at the opening with a greyed first control";
+      return int(mrOk);
+    });
+    EXPECT_EQ(dlg->ShowModal(), mrOk);
+  }
+  dlg->OnShow = nullptr;
   dlg->Free();
 }
