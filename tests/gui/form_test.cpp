@@ -589,7 +589,9 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   choice->SetItemIndex(0);
 
   QWidget* window = dlg->Widget();
-  auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window->windowHandle(), k, mods); };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(window->windowHandle(), k, mods);
+  };
   auto click = [&](QWidget* w, QPoint at) { QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, at)); };
   auto focus = [&] { return window->focusWidget(); };
   auto pressed = [&] {
@@ -670,9 +672,10 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
       for (int i = 0; i < 3; ++i) EXPECT_EQ(size[size_t(i)]->Checked(), i == expect) << "item " << i << ", key " << k;
     };
     size[0]->SetFocus();
-    for (auto [k, expect] : {std::pair{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 0}, {Qt::Key_Up, 2},
-                             {Qt::Key_Right, 0}, {Qt::Key_Left, 2}, {Qt::Key_Left, 1}, {Qt::Key_Right, 2}})
-      sizeRow(k, Qt::NoModifier, expect);
+    const std::pair<Qt::Key, int> sizeSteps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2},  {Qt::Key_Down, 0},
+                                                 {Qt::Key_Up, 2},   {Qt::Key_Right, 0}, {Qt::Key_Left, 2},
+                                                 {Qt::Key_Left, 1}, {Qt::Key_Right, 2}};
+    for (auto [k, expect] : sizeSteps) sizeRow(k, Qt::NoModifier, expect);
     for (Qt::KeyboardModifier mods : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier})
       for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) sizeRow(k, mods, 2);
     EXPECT_EQ(tabOrder()[1], size[2]->Widget()) << "Tab comes to the chosen item";
@@ -682,9 +685,10 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
       EXPECT_EQ(focus(), choice->Buttons(expect)->Widget()) << "key " << k << " with " << mods.toInt();
     };
     choiceItem0->setFocus();
-    for (auto [k, expect] : {std::pair{Qt::Key_Down, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 2}, {Qt::Key_Right, 0},
-                             {Qt::Key_Left, 2}, {Qt::Key_Left, 1}, {Qt::Key_Right, 2}})
-      choiceRow(k, Qt::NoModifier, expect);
+    const std::pair<Qt::Key, int> choiceSteps[] = {{Qt::Key_Down, 1},  {Qt::Key_Up, 0},   {Qt::Key_Up, 2},
+                                                   {Qt::Key_Right, 0}, {Qt::Key_Left, 2}, {Qt::Key_Left, 1},
+                                                   {Qt::Key_Right, 2}};
+    for (auto [k, expect] : choiceSteps) choiceRow(k, Qt::NoModifier, expect);
     for (Qt::KeyboardModifier mods : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier})
       for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) choiceRow(k, mods, 2);
     // A click on an item that is not its group's Tab stop chooses it and takes the focus, and
@@ -753,13 +757,19 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   // own code put the focus on the form itself; a control that code names keeps it.
   field->SetEnabled(false);
   QWidget* const chosen = choice->Buttons(choice->ItemIndex())->Widget();
-  for (TWinControl* named : {static_cast<TWinControl*>(nullptr), static_cast<TWinControl*>(dlg), static_cast<TWinControl*>(list)}) {
+  struct Opening {
+    const char* what;
+    TWinControl* named;
+    QWidget* expect;
+  };
+  for (const Opening& row : {Opening{"nothing named", nullptr, chosen}, Opening{"the form named", dlg, chosen},
+                             Opening{"a control named", list, list->Widget()}}) {
     dlg->OnShow = [&](TObject*) {
-      if (named) named->SetFocus();
+      if (row.named) row.named->SetFocus();
     };
-    QWidget* const expect = named == list ? list->Widget() : chosen;
     SetModalAnswer([&](TModalRequest&) {
-      EXPECT_TRUE(vltest::WaitFor([&] { return focus() == expect; }, 20000)) << "the focus at the opening with a greyed first control";
+      EXPECT_TRUE(vltest::WaitFor([&] { return focus() == row.expect; }, 20000))
+          << "a greyed first control, " << row.what;
       return int(mrOk);
     });
     EXPECT_EQ(dlg->ShowModal(), mrOk);
