@@ -82,9 +82,10 @@ void FixRadioTabStops(TWinControl* parent) {
     if (QWidget* w = r->Widget()) w->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-bool StepRadioGroup(TWinControl* from, Word key) {
+bool StepRadioGroup(TWinControl* from, Word key, TShiftState shift) {
   const int delta = key == VK_DOWN || key == VK_RIGHT ? 1 : key == VK_UP || key == VK_LEFT ? -1 : 0;
   if (!delta || !from->Parent()) return false;
+  if (shift & (ssShift | ssCtrl | ssAlt)) return true;
   std::vector<TRadioButton*> items;
   for (TRadioButton* r : RadioItems(from->Parent()))
     if (r == from || (r->Visible() && r->Enabled())) items.push_back(r);

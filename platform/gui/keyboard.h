@@ -10,6 +10,7 @@
 class QWidget;
 class TControl;
 class TWinControl;
+using TShiftState = unsigned;
 
 // A click: only a control that takes keys takes the focus. A tab stop does; a bare panel, bar,
 // frame, group or form does not, so the focus stays where it was and the keys act as before.
@@ -36,9 +37,10 @@ bool WindowDialogKey(TWinControl* window, Word key, const TControl* asked);
 
 // Radio buttons of one parent are one choice group: one Tab stop, on the chosen item or on the
 // first while none is chosen; the arrows choose the next or previous item and keep the focus
-// in the group.
+// in the group. With Ctrl, Shift or Alt an arrow is taken and does nothing: it neither chooses
+// nor moves the focus out of the group.
 void FixRadioTabStops(TWinControl* parent);
-bool StepRadioGroup(TWinControl* from, Word key);
+bool StepRadioGroup(TWinControl* from, Word key, TShiftState shift);
 
 // The look and the keys shared by every widget of the program: the focus drawn on every kind of
 // control from a window's opening, and Enter pressing a focused tool button (a file dialog's

@@ -664,7 +664,7 @@ void TRadioButton::SetChecked(bool v) {
 
 void TRadioButton::KeyDown(Word& key, TShiftState shift) {
   TWinControl::KeyDown(key, shift);
-  if (key && shift == 0 && StepRadioGroup(this, key)) key = 0;
+  if (key && StepRadioGroup(this, key, shift)) key = 0;
 }
 
 TRadioGroup::TRadioGroup(TComponent* owner) : TCustomControl(owner) {
@@ -692,7 +692,6 @@ void TRadioGroup::Rebuild() {
     b->OnClick = [this, i](TObject*) {
       if (!FRebuilding && FItemIndex != i) {
         FItemIndex = i;
-        FixTabStops();
         Click();
       }
     };
@@ -708,7 +707,6 @@ void TRadioGroup::Rebuild() {
   }
   if (FItemIndex >= FItems.Count()) FItemIndex = -1;
   if (FItemIndex >= 0) FButtons[size_t(FItemIndex)]->SetChecked(true);
-  FixTabStops();
   Arrange();
   ShowItem(FItemIndex);
   FRebuilding = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -105,15 +106,22 @@ TEST_F(FileDialogsTest, OpenDialogSelectsPreviewsAndAsksBeforeClosing) {
     EXPECT_TRUE(dlg.PreviewButton->Enabled());
 
     // Escape on the panel's button or picture (clicked, or back from the full-size preview)
-    // goes on to the window that holds the panel.
-    for (QWidget* focus : {dlg.PreviewButton->Widget(), dlg.View()->ClientWidget()}) {
+    // goes on to the window that holds the panel; so does Enter on the picture, which takes no
+    // Enter of its own.
+    for (auto [focus, key] : {std::pair{dlg.PreviewButton->Widget(), Qt::Key_Escape},
+                              {dlg.View()->ClientWidget(), Qt::Key_Escape},
+                              {dlg.View()->ClientWidget(), Qt::Key_Return}}) {
       QDialog host;
+      QPushButton open("Open", &host);
+      open.setDefault(true);
+      QObject::connect(&open, &QPushButton::clicked, &host, &QDialog::accept);
       QWidget* panel = dlg.PicturePanel->Widget();
       panel->setParent(&host);
       panel->show();
       host.show();
-      QTest::keyClick(focus, Qt::Key_Escape);
-      EXPECT_FALSE(host.isVisible());
+      QTest::keyClick(focus, key);
+      EXPECT_FALSE(host.isVisible()) << key;
+      EXPECT_EQ(host.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected) << key;
       panel->hide();
       panel->setParent(nullptr);
     }

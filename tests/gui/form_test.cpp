@@ -19,6 +19,7 @@
 #include "platform/gui/menus.h"
 #include "platform/gui/stdctrls.h"
 #include "support/pump.h"
+#include "vistrel/view/vistrelview.h"
 
 namespace {
 
@@ -216,11 +217,19 @@ TEST_F(FormTest, ModalFormsAndMessageBoxesAreAnsweredWithoutBlocking) {
     focusedLook = speed->Widget()->grab().toImage();
     for (int i = 0; i < 2; ++i) QTest::keyClick(dlg->Widget()->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), speed->Widget());
+    // Space presses it too; with Ctrl, Shift or Alt neither key presses it, nor the default button.
+    QTest::keyClick(dlg->Widget()->windowHandle(), Qt::Key_Space);
+    for (Qt::KeyboardModifier mods : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier})
+      for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(dlg->Widget()->windowHandle(), k, mods);
+        EXPECT_EQ(speeds, 3) << "key " << k << " with " << mods;
+        EXPECT_EQ(dlg->ModalResult(), mrNone) << "key " << k << " with " << mods;
+      }
     QTest::keyClick(dlg->Widget()->windowHandle(), Qt::Key_Escape);
     return 0;
   });
   EXPECT_EQ(dlg->ShowModal(), mrAbort);
-  EXPECT_EQ(speeds, 2);
+  EXPECT_EQ(speeds, 3);
   EXPECT_FALSE(reachedTool);
   EXPECT_NE(focusedLook, unfocusedLook);
   EXPECT_EQ(speed->Widget()->focusPolicy(), Qt::TabFocus);
@@ -566,6 +575,7 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     sheet->SetCaption(name);
   }
   auto* tabs = pages->Widget()->findChild<QTabBar*>();
+  auto* picture = make(new TVistrelView(dlg), dlg, 8, 145, 150, 90);
   auto* bar = make(new TPanel(dlg), dlg, 0, 240, 420, 60);
   auto* hint = make(new TLabel(dlg), bar, 8, 8, 100, 16);
   hint->SetText("A hint");
@@ -579,7 +589,9 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   choice->SetItemIndex(0);
 
   QWidget* window = dlg->Widget();
-  auto key = [&](Qt::Key k) { QTest::keyClick(window->windowHandle(), k); };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(window->windowHandle(), k, mods);
+  };
   auto click = [&](QWidget* w, QPoint at) { QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, at)); };
   auto focus = [&] { return window->focusWidget(); };
   auto pressed = [&] {
@@ -636,6 +648,15 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     EXPECT_EQ(focus(), close->Widget());
     key(Qt::Key_Escape);
     EXPECT_EQ(pressed(), mrCancel);
+    // A picture view pressed with the mouse takes the focus, though Tab never stops there; the
+    // dialog's keys still work from it.
+    field->SetFocus();
+    click(picture->ClientWidget(), {20, 20});
+    EXPECT_EQ(focus(), picture->ClientWidget());
+    key(Qt::Key_Escape);
+    EXPECT_EQ(pressed(), mrCancel);
+    key(Qt::Key_Return);
+    EXPECT_EQ(pressed(), mrOk);
     // Tab: one stop per choice group, on its chosen item or the first of none; no stop on a
     // bar, a frame or a greyed button.
     const std::vector<QWidget*> expected{choiceItem0,  size[0]->Widget(), ok->Widget(),   tool,
@@ -643,20 +664,50 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     EXPECT_EQ(tabOrder(), expected);
     // The arrows in a group with nothing chosen choose, go round and stay in the group.
     size[0]->SetFocus();
-    for (auto [k, expect] : {std::pair{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 0}, {Qt::Key_Up, 2}}) {
-      key(k);
-      EXPECT_EQ(focus(), size[size_t(expect)]->Widget());
-      for (int i = 0; i < 3; ++i) EXPECT_EQ(size[size_t(i)]->Checked(), i == expect) << "item " << i;
-    }
+    // Right and Left do as Down and Up; with Ctrl, Shift or Alt an arrow neither chooses nor
+    // leaves the group.
+    auto sizeRow = [&](Qt::Key k, Qt::KeyboardModifiers mods, int expect) {
+      key(k, mods);
+      EXPECT_EQ(focus(), size[size_t(expect)]->Widget()) << "key " << k << " with " << mods.toInt();
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(size[size_t(i)]->Checked(), i == expect) << "item " << i << ", key " << k;
+    };
+    size[0]->SetFocus();
+    const std::pair<Qt::Key, int> sizeSteps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2},  {Qt::Key_Down, 0},
+                                                 {Qt::Key_Up, 2},   {Qt::Key_Right, 0}, {Qt::Key_Left, 2},
+                                                 {Qt::Key_Left, 1}, {Qt::Key_Right, 2}};
+    for (auto [k, expect] : sizeSteps) sizeRow(k, Qt::NoModifier, expect);
+    for (Qt::KeyboardModifier mods : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier})
+      for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) sizeRow(k, mods, 2);
     EXPECT_EQ(tabOrder()[1], size[2]->Widget()) << "Tab comes to the chosen item";
+    auto choiceRow = [&](Qt::Key k, Qt::KeyboardModifiers mods, int expect) {
+      key(k, mods);
+      EXPECT_EQ(choice->ItemIndex(), expect) << "key " << k << " with " << mods.toInt();
+      EXPECT_EQ(focus(), choice->Buttons(expect)->Widget()) << "key " << k << " with " << mods.toInt();
+    };
     choiceItem0->setFocus();
-    key(Qt::Key_Down);
-    EXPECT_EQ(choice->ItemIndex(), 1);
+    const std::pair<Qt::Key, int> choiceSteps[] = {{Qt::Key_Down, 1},  {Qt::Key_Up, 0},   {Qt::Key_Up, 2},
+                                                   {Qt::Key_Right, 0}, {Qt::Key_Left, 2}, {Qt::Key_Left, 1},
+                                                   {Qt::Key_Right, 2}};
+    for (auto [k, expect] : choiceSteps) choiceRow(k, Qt::NoModifier, expect);
+    for (Qt::KeyboardModifier mods : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier})
+      for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) choiceRow(k, mods, 2);
+    // A click on an item that is not its group's Tab stop chooses it and takes the focus, and
+    // the Tab stop goes with it.
+    field->SetFocus();
+    click(size[0]->Widget(), {6, 10});
+    EXPECT_EQ(focus(), size[0]->Widget());
+    EXPECT_TRUE(size[0]->Checked());
+    EXPECT_FALSE(size[2]->Checked());
+    EXPECT_EQ(tabOrder()[1], size[0]->Widget()) << "Tab comes to the clicked item";
+    click(choice->Buttons(1)->Widget(), {6, 8});
     EXPECT_EQ(focus(), choice->Buttons(1)->Widget());
-    key(Qt::Key_Up);
-    key(Qt::Key_Up);
-    EXPECT_EQ(choice->ItemIndex(), 2);
-    EXPECT_EQ(focus(), choice->Buttons(2)->Widget());
+    EXPECT_EQ(choice->ItemIndex(), 1);
+    EXPECT_EQ(tabOrder()[0], choice->Buttons(1)->Widget()) << "Tab comes to the clicked item of a group";
+    // Items made anew keep the chosen one, and the Tab stop on it.
+    choice->Items()->Add("Slides");
+    EXPECT_EQ(choice->ItemIndex(), 1);
+    EXPECT_EQ(tabOrder()[0], choice->Buttons(1)->Widget()) << "Tab comes to the chosen item after the items change";
+    choice->Items()->Delete(3);
     // Enter presses the focused button, tool buttons included, and the focus stays there.
     tool->setFocus();
     key(Qt::Key_Return);
@@ -664,6 +715,15 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     EXPECT_EQ(tools, 2);
     EXPECT_EQ(pressed(), mrNone);
     EXPECT_EQ(focus(), tool);
+    // Enter of the keypad does too; with Ctrl or Shift it presses nothing.
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(tools, 3);
+    for (Qt::KeyboardModifier mods : {Qt::ControlModifier, Qt::ShiftModifier}) {
+      key(Qt::Key_Return, mods);
+      EXPECT_EQ(tools, 3) << mods;
+      EXPECT_EQ(pressed(), mrNone) << mods;
+      EXPECT_EQ(focus(), tool);
+    }
     // Enabling gives the focus back to a control disabled while it had it, unless the user
     // moved it meanwhile.
     ok->SetFocus();
@@ -693,5 +753,27 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   });
   EXPECT_EQ(dlg->ShowModal(), mrOk);
   EXPECT_EQ(field->Text(), "45");
+  // A greyed first control: the dialog opens on the first one that is not, also when the form's
+  // own code put the focus on the form itself; a control that code names keeps it.
+  field->SetEnabled(false);
+  QWidget* const chosen = choice->Buttons(choice->ItemIndex())->Widget();
+  struct Opening {
+    const char* what;
+    TWinControl* named;
+    QWidget* expect;
+  };
+  for (const Opening& row : {Opening{"nothing named", nullptr, chosen}, Opening{"the form named", dlg, chosen},
+                             Opening{"a control named", list, list->Widget()}}) {
+    dlg->OnShow = [&](TObject*) {
+      if (row.named) row.named->SetFocus();
+    };
+    SetModalAnswer([&](TModalRequest&) {
+      EXPECT_TRUE(vltest::WaitFor([&] { return focus() == row.expect; }, 20000))
+          << "a greyed first control, " << row.what;
+      return int(mrOk);
+    });
+    EXPECT_EQ(dlg->ShowModal(), mrOk);
+  }
+  dlg->OnShow = nullptr;
   dlg->Free();
 }

@@ -48,7 +48,14 @@ TEST(RadioGroupLayout, AnItemChosenFromCodeScrollsIntoSight) {
   QTest::keyClick(g->Buttons(0)->Widget(), Qt::Key_Up);
   EXPECT_EQ(g->ItemIndex(), 39);
   ExpectOnShow(g, 39);
-  EXPECT_EQ(clicks, 3);
+  // Right and Left do as Down and Up, round the ends too.
+  QTest::keyClick(g->Buttons(39)->Widget(), Qt::Key_Right);
+  EXPECT_EQ(g->ItemIndex(), 0);
+  ExpectOnShow(g, 0);
+  QTest::keyClick(g->Buttons(0)->Widget(), Qt::Key_Left);
+  EXPECT_EQ(g->ItemIndex(), 39);
+  ExpectOnShow(g, 39);
+  EXPECT_EQ(clicks, 5);
   form->Free();
 }
 
