@@ -213,6 +213,7 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
                                                      << w->frameGeometry().height();
     save(step);
   };
+  vltest::TXInput x;
   int opened = 0;
   SetModalAnswer([&](TModalRequest& r) {
     if (r.Form == CategoryForm) {
@@ -227,9 +228,35 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
     if (r.Form == ShowCatPhotoForm) {
       EXPECT_TRUE(WaitOnScreen(ShowCatPhotoForm->Widget())) << "the photo";
       restore(ShowCatPhotoForm, "photo-restored");
+      // Moved by its title bar, maximised and restored through it, it comes back where the user
+      // put it, as large as it was.
+      QWidget* w = ShowCatPhotoForm->Widget();
+      const auto title = [w] {
+        return QPoint(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
+      };
+      const auto topLeft = [w] { return w->frameGeometry().topLeft(); };
+      const QPoint place(screen.width() / 5, screen.height() / 6);
+      for (int i = 0; i < 3 && topLeft() != place; ++i) {
+        x.DragWindow(w->winId(), title(), place - topLeft(), [](const QRect& r) { return r.topLeft(); });
+        WaitFor([&] { return topLeft() == place; }, 30000);
+      }
+      const QRect put = w->frameGeometry();
+      EXPECT_EQ(put.topLeft(), place) << "the photo view moved";
+      x.DoubleClick(title().x(), title().y());
+      EXPECT_TRUE(WaitFor([w] { return w->isMaximized() && w->frameGeometry().topLeft() == QPoint(0, 0); }))
+          << "the photo view maximised: " << int(w->windowState()) << " at " << w->frameGeometry().x() << ","
+          << w->frameGeometry().y() << ", placed " << x.Placed(w->winId()).x() << "," << x.Placed(w->winId()).y() << " "
+          << x.Placed(w->winId()).width() << "x" << x.Placed(w->winId()).height();
+      EXPECT_TRUE(WaitOnScreen(w));
+      x.DoubleClick(title().x(), title().y());
+      EXPECT_TRUE(WaitFor([&] { return !w->isMaximized() && w->frameGeometry() == put; }) && WaitOnScreen(w))
+          << "the photo view restored";
+      EXPECT_EQ(w->frameGeometry(), put) << "the photo view restored at " << w->frameGeometry().x() << ","
+                                         << w->frameGeometry().y() << ", " << w->frameGeometry().width() << " x "
+                                         << w->frameGeometry().height();
+      save("photo-put-back");
       // Restored, then made taller than the screen from code further down, it is made to fit
       // and moved up, title bar included.
-      QWidget* w = ShowCatPhotoForm->Widget();
       ShowCatPhotoForm->SetBounds(0, screen.height() / 3, screen.width() / 2, screen.height());
       EXPECT_TRUE(WaitFor(
           [&] { return screen.contains(w->frameGeometry()) && w->frameGeometry().height() > screen.height() / 2; }, 20000))
@@ -268,22 +295,25 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
   QWidget* w = plain->Widget();
   EXPECT_TRUE(WaitFor([&] { return w->frameGeometry().top() < w->geometry().top() && WaitOnScreen(w); }, 20000))
       << "no title bar";
-  vltest::TXInput x;
-  // A drag the window manager missed while busy is made again.
-  auto drag = [&](QPoint from, QPoint by, const std::function<bool()>& done, const char* step) {
-    for (int i = 0; i < 3 && !done(); ++i) {
-      x.Drag(from.x(), from.y(), from.x() + by.x(), from.y() + by.y());
-      WaitFor(done, 10000);
+  // A drag the window manager took in part, or not at all, goes on from where the window is.
+  auto drag = [&](const std::function<QPoint()>& grip, const std::function<QPoint()>& where, QPoint target, int slack,
+                  const std::function<QPoint(const QRect&)>& follows, const char* step) {
+    for (int i = 0; i < 3 && (where() - target).manhattanLength() > slack; ++i) {
+      x.DragWindow(w->winId(), grip(), target - where(), follows);
+      WaitFor([&] { return (where() - target).manhattanLength() <= slack; }, 30000);
     }
-    EXPECT_TRUE(done() && WaitOnScreen(w)) << step;
+    EXPECT_TRUE((where() - target).manhattanLength() <= slack && WaitOnScreen(w))
+        << step << ": at " << where().x() << "," << where().y() << ", not " << target.x() << "," << target.y();
   };
-  const QPoint title(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
-  // Each drag is done once the window has gone all the way, not at a step on the way.
-  const int left = w->frameGeometry().x() - 250;
-  drag(title, QPoint(-250, 0), [&] { return w->frameGeometry().x() == left; }, "moved left");
+  const auto title = [&] {
+    return QPoint(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
+  };
+  const auto topLeft = [&] { return w->frameGeometry().topLeft(); };
+  drag(title, topLeft, topLeft() - QPoint(250, 0), 0, [](const QRect& r) { return r.topLeft(); }, "moved left");
   const QRect moved = w->frameGeometry();
-  drag(moved.bottomRight() - QPoint(2, 2), QPoint(-moved.width() / 3, -moved.height() / 3),
-       [&] { return w->frameGeometry().width() <= moved.width() - moved.width() / 3 + 2; }, "made smaller");
+  const auto corner = [&] { return w->frameGeometry().bottomRight(); };
+  drag([&] { return corner() - QPoint(2, 2); }, corner, moved.bottomRight() - QPoint(moved.width(), moved.height()) / 3,
+       2, [](const QRect& r) { return r.bottomRight(); }, "made smaller");
   EXPECT_TRUE(w->frameGeometry().topLeft() == moved.topLeft())
       << "made smaller, at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", not " << moved.x() << ","
       << moved.y();

@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "support/pump.h"
@@ -27,11 +31,13 @@ class TXInput {
     Load(FX11, "XSendEvent", SendEvent);
     Load(FX11, "XDefaultRootWindow", RootWindow);
     Load(FX11, "XKeysymToKeycode", KeysymToKeycode);
+    Load(FX11, "XTranslateCoordinates", TranslateCoordinates);
+    Load(FX11, "XGetGeometry", GetGeometry);
     Load(FXtst, "XTestFakeMotionEvent", FakeMotion);
     Load(FXtst, "XTestFakeButtonEvent", FakeButton);
     Load(FXtst, "XTestFakeKeyEvent", FakeKey);
-    if (OpenDisplay && CloseDisplay && Sync && InternAtom && SendEvent && RootWindow && KeysymToKeycode && FakeMotion &&
-        FakeButton && FakeKey)
+    if (OpenDisplay && CloseDisplay && Sync && InternAtom && SendEvent && RootWindow && KeysymToKeycode &&
+        TranslateCoordinates && GetGeometry && FakeMotion && FakeButton && FakeKey)
       FDisplay = OpenDisplay(nullptr);
   }
   ~TXInput() {
@@ -51,19 +57,57 @@ class TXInput {
     FakeButton(FDisplay, button, 0, 0);
     Sync(FDisplay, 0);
   }
-  // Presses button 1 at x0, y0, moves to x1, y1 in steps as a hand does, and lets go there (a
-  // window's title bar moves it, its frame's corner resizes it).
-  void Drag(int x0, int y0, int x1, int y1) {
-    FakeMotion(FDisplay, -1, x0, y0, 0);
+  // Two clicks at once, as a hand gives them (a window's title bar maximises and restores it).
+  void DoubleClick(int x, int y) {
+    Click(x, y);
+    Click(x, y);
+  }
+  // Where a window is on the screen as the X server has it now (its client area, without the
+  // frame): a window manager that moves a window tells the program only when the move ends.
+  QRect Placed(unsigned long window) {
+    int x = 0, y = 0;
+    unsigned long child = 0, root = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    int gx = 0, gy = 0;
+    if (!TranslateCoordinates(FDisplay, window, RootWindow(FDisplay), 0, 0, &x, &y, &child) ||
+        !GetGeometry(FDisplay, window, &root, &gx, &gy, &width, &height, &border, &depth))
+      return {};
+    return QRect(x, y, int(width), int(height));
+  }
+  // Presses button 1 at `from` and moves the pointer by `by` in steps as a hand does, then lets
+  // go (a window's title bar moves it, its frame's corner resizes it). Each step waits until the
+  // window manager has answered it: `follows` gives the point of the window that follows the
+  // pointer (top-left for a move, bottom-right for a resize), which is to be within `slack`
+  // pixels of its place (a window manager holds a window at an edge for a while). While it
+  // waits, the pointer trembles by a pixel, as a hand's does: a window manager that took the
+  // moves so far in one go still gets one to start the drag from. False when a step is never
+  // answered.
+  bool DragWindow(unsigned long window, QPoint from, QPoint by, const std::function<QPoint(const QRect&)>& follows,
+                  int slack = 20, int TimeoutMs = 30000) {
+    const QPoint start = follows(Placed(window));
+    FakeMotion(FDisplay, -1, from.x(), from.y(), 0);
     FakeButton(FDisplay, 1, 1, 0);
     Sync(FDisplay, 0);
     constexpr int kSteps = 10;
-    for (int i = 1; i <= kSteps; ++i) {
-      FakeMotion(FDisplay, -1, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps, 0);
-      Sync(FDisplay, 0);
+    bool followed = true;
+    for (int i = 1; i <= kSteps && followed; ++i) {
+      const QPoint at = from + QPoint(by.x() * i / kSteps, by.y() * i / kSteps);
+      const QPoint place = start + at - from;
+      int look = 0;
+      followed = WaitFor(
+          [&] {
+            const QPoint off = follows(Placed(window)) - place;
+            if (std::abs(off.x()) <= slack && std::abs(off.y()) <= slack && look > 0) return true;
+            FakeMotion(FDisplay, -1, at.x(), at.y() + (look++ % 2), 0);
+            Sync(FDisplay, 0);
+            return false;
+          },
+          TimeoutMs);
     }
+    FakeMotion(FDisplay, -1, from.x() + by.x(), from.y() + by.y(), 0);
     FakeButton(FDisplay, 1, 0, 0);
     Sync(FDisplay, 0);
+    return followed;
   }
   // A key by its X key symbol: 0xff1b Escape, 0xff09 Tab, 0xff0d Return, 0x20 space.
   void Key(unsigned long keysym) {
@@ -126,6 +170,9 @@ class TXInput {
   int (*SendEvent)(void*, unsigned long, int, long, void*) = nullptr;
   unsigned long (*RootWindow)(void*) = nullptr;
   unsigned char (*KeysymToKeycode)(void*, unsigned long) = nullptr;
+  int (*TranslateCoordinates)(void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*) = nullptr;
+  int (*GetGeometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                     unsigned*) = nullptr;
   int (*FakeMotion)(void*, int, int, int, unsigned long) = nullptr;
   int (*FakeButton)(void*, unsigned, int, unsigned long) = nullptr;
   int (*FakeKey)(void*, unsigned, int, unsigned long) = nullptr;
