@@ -240,20 +240,18 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
         x.DragWindow(w->winId(), title(), place - topLeft(), [](const QRect& r) { return r.topLeft(); });
         WaitFor([&] { return topLeft() == place; }, 30000);
       }
-      const QRect put = w->frameGeometry();
-      EXPECT_EQ(put.topLeft(), place) << "the photo view moved";
+      // The window's own area: the toolkit learns its frame's new size late.
+      const QRect put = w->geometry();
+      EXPECT_EQ(w->frameGeometry().topLeft(), place) << "the photo view moved";
       x.DoubleClick(title().x(), title().y());
-      EXPECT_TRUE(WaitFor([w] { return w->isMaximized() && w->frameGeometry().topLeft() == QPoint(0, 0); }))
-          << "the photo view maximised: " << int(w->windowState()) << " at " << w->frameGeometry().x() << ","
-          << w->frameGeometry().y() << ", placed " << x.Placed(w->winId()).x() << "," << x.Placed(w->winId()).y() << " "
-          << x.Placed(w->winId()).width() << "x" << x.Placed(w->winId()).height();
+      EXPECT_TRUE(WaitFor([&] { return w->isMaximized() && w->geometry().width() == screen.width(); }))
+          << "the photo view maximised: " << int(w->windowState()) << ", " << w->geometry().width() << " wide";
       EXPECT_TRUE(WaitOnScreen(w));
       x.DoubleClick(title().x(), title().y());
-      EXPECT_TRUE(WaitFor([&] { return !w->isMaximized() && w->frameGeometry() == put; }) && WaitOnScreen(w))
+      EXPECT_TRUE(WaitFor([&] { return !w->isMaximized() && w->geometry() == put; }) && WaitOnScreen(w))
           << "the photo view restored";
-      EXPECT_EQ(w->frameGeometry(), put) << "the photo view restored at " << w->frameGeometry().x() << ","
-                                         << w->frameGeometry().y() << ", " << w->frameGeometry().width() << " x "
-                                         << w->frameGeometry().height();
+      EXPECT_EQ(w->geometry(), put) << "the photo view restored at " << w->geometry().x() << "," << w->geometry().y()
+                                    << ", " << w->geometry().width() << " x " << w->geometry().height();
       save("photo-put-back");
       // Restored, then made taller than the screen from code further down, it is made to fit
       // and moved up, title bar included.
