@@ -156,7 +156,7 @@ class TScreenKeeper : public QObject {
         WatchFrame(w);
       }
     }
-    if (!w->property(kRestored).toBool() || RestoreSettling(w)) return false;
+    if (!w->property(kRestored).toBool()) return false;
     QPointer<QWidget> top(w);
     QTimer::singleShot(0, w, [top] {
       if (top && !RestoreSettling(top) && TooLarge(top)) KeepOnScreen(top);

@@ -8,9 +8,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -538,6 +540,40 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
     EXPECT_EQ(w->isMaximized(), !button) << button;
     delete f;
   }
+
+  // A restore comes in steps. Told of it while it still has its maximised size (here larger than
+  // the screen, as with a frame round it), the window is not judged by that size; the normal
+  // size it gets next is, and one larger than the screen is made to fit. Then a restored window
+  // that fits stays where it is put, and one hidden and shown again is no longer a restored one.
+  auto* f = new TForm(nullptr);
+  f->SetBounds(40, 30, 300, 200);
+  f->Show();
+  QWidget* w = f->Widget();
+  const QRect room = w->screen()->availableGeometry();
+  w->resize(room.width() + 40, room.height() + 40);
+  QWindowStateChangeEvent restored(Qt::WindowMaximized);
+  QCoreApplication::sendEvent(w, &restored);
+  w->move(200, 150);
+  // Until the window manager has told the frame, the window is looked at again now and then.
+  int looks = 0;
+  for (QTimer* t : w->findChildren<QTimer*>())
+    if (t->isActive() && !t->isSingleShot()) QObject::connect(t, &QTimer::timeout, [&] { ++looks; });
+  EXPECT_TRUE(vltest::WaitFor([&] { return looks >= 2; }));
+  EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(200, 150));
+  EXPECT_EQ(w->size(), QSize(room.width() + 40, room.height() + 40));
+  w->resize(room.width() + 20, 300);
+  EXPECT_TRUE(vltest::WaitFor([&] { return room.contains(w->frameGeometry()); }))
+      << w->x() << "," << w->y() << " " << w->width() << " x " << w->height();
+  const QPoint partlyOff(room.right() - 100, 50);
+  w->move(partlyOff);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w->frameGeometry().topLeft(), partlyOff);
+  f->Hide();
+  f->Show();
+  w->resize(room.width() + 40, 200);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w->width(), room.width() + 40);
+  delete f;
 }
 
 // The keyboard's rules as a user meets them, through the real focus chain of a shown dialog:
