@@ -85,6 +85,9 @@ TEST(XvfbClipboardInside, OursGoesOutAndTheirsComesIn) {
   });
   EXPECT_TRUE(said.contains("read ours: ok")) << said.constData();
   ASSERT_TRUE(said.contains("offered")) << said.constData();
+  // The X server tells us in its own time that the clipboard went over to the other program.
+  EXPECT_TRUE(vltest::WaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }))
+      << "the clipboard never went over";
 
   proc.PasteFromClipboard();
   EXPECT_EQ(b.Width(), kTheirsW);
