@@ -28,6 +28,16 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Two virtual screens at most run at once: screen tests run side by side starve each other's
+# server and window manager. A run waits for a free one of two slots, held until it ends.
+slots="${TMPDIR:-/tmp}/vl-xscreen"
+while :; do
+  exec 8>>"$slots-a.lock" && flock -n 8 && break
+  exec 8>>"$slots-b.lock" && flock -n 8 && break
+  exec 8>&-
+  sleep 0.1
+done
+
 # The file exists before the server starts, so its number can't be missed.
 : >"$tmp/display"
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$tmp/display" >"$tmp/log" 2>&1 &
