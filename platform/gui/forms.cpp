@@ -167,7 +167,6 @@ class TScreenKeeper : public QObject {
  private:
   static constexpr const char* kRestored = "vlRestored";
 
-
   static bool TooLarge(QWidget* top) {
     QScreen* screen = top->screen();
     if (!screen || !top->isVisible()) return false;

@@ -157,6 +157,27 @@ TEST(XvfbScreen, MainFormAlbumAndSlideOfTheSampleDisc) {
   QCoreApplication::processEvents();
 }
 
+// The middle of a window's title bar, and its frame's corners.
+QPoint TitleOf(QWidget* w) {
+  return QPoint(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
+}
+QPoint TopLeftOf(QWidget* w) { return w->frameGeometry().topLeft(); }
+QPoint BottomRightOf(QWidget* w) { return w->frameGeometry().bottomRight(); }
+
+// Drags w by its grip until the point `where` gives is within `slack` of `target`: a drag the
+// window manager took in part, or not at all, goes on from where the window is. `follows` is
+// that point as the X server has it while the drag goes on.
+void DragTo(vltest::TXInput& x, QWidget* w, QPoint (*grip)(QWidget*), QPoint (*where)(QWidget*), QPoint target,
+            int slack, QPoint (QRect::*follows)() const, const char* step) {
+  const auto there = [&] { return (where(w) - target).manhattanLength() <= slack; };
+  for (int i = 0; i < 3 && !there(); ++i) {
+    x.DragWindow(w->winId(), grip(w), target - where(w), [follows](const QRect& r) { return (r.*follows)(); });
+    WaitFor(there, 30000);
+  }
+  EXPECT_TRUE(there() && WaitOnScreen(w)) << step << ": at " << where(w).x() << "," << where(w).y() << ", not "
+                                          << target.x() << "," << target.y();
+}
+
 // Runs on a virtual screen of VL_SCREEN's size with a window manager, on the sample disc: the
 // main form, an album while its photos load, a photo and the album restored, and the slide show,
 // which covers the whole screen every time it opens. Pictures: <out>-main.png, <out>-album.png,
@@ -231,23 +252,15 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
       // Moved by its title bar, maximised and restored through it, it comes back where the user
       // put it, as large as it was.
       QWidget* w = ShowCatPhotoForm->Widget();
-      const auto title = [w] {
-        return QPoint(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
-      };
-      const auto topLeft = [w] { return w->frameGeometry().topLeft(); };
-      const QPoint place(screen.width() / 5, screen.height() / 6);
-      for (int i = 0; i < 3 && topLeft() != place; ++i) {
-        x.DragWindow(w->winId(), title(), place - topLeft(), [](const QRect& r) { return r.topLeft(); });
-        WaitFor([&] { return topLeft() == place; }, 30000);
-      }
+      DragTo(x, w, TitleOf, TopLeftOf, QPoint(screen.width() / 5, screen.height() / 6), 0, &QRect::topLeft,
+             "the photo view moved");
       // The window's own area: the toolkit learns its frame's new size late.
       const QRect put = w->geometry();
-      EXPECT_EQ(w->frameGeometry().topLeft(), place) << "the photo view moved";
-      x.DoubleClick(title().x(), title().y());
+      x.DoubleClick(TitleOf(w).x(), TitleOf(w).y());
       EXPECT_TRUE(WaitFor([&] { return w->isMaximized() && w->geometry().width() == screen.width(); }))
           << "the photo view maximised: " << int(w->windowState()) << ", " << w->geometry().width() << " wide";
       EXPECT_TRUE(WaitOnScreen(w));
-      x.DoubleClick(title().x(), title().y());
+      x.DoubleClick(TitleOf(w).x(), TitleOf(w).y());
       EXPECT_TRUE(WaitFor([&] { return !w->isMaximized() && w->geometry() == put; }) && WaitOnScreen(w))
           << "the photo view restored";
       EXPECT_EQ(w->geometry(), put) << "the photo view restored at " << w->geometry().x() << "," << w->geometry().y()
@@ -293,25 +306,11 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
   QWidget* w = plain->Widget();
   EXPECT_TRUE(WaitFor([&] { return w->frameGeometry().top() < w->geometry().top() && WaitOnScreen(w); }, 20000))
       << "no title bar";
-  // A drag the window manager took in part, or not at all, goes on from where the window is.
-  auto drag = [&](const std::function<QPoint()>& grip, const std::function<QPoint()>& where, QPoint target, int slack,
-                  const std::function<QPoint(const QRect&)>& follows, const char* step) {
-    for (int i = 0; i < 3 && (where() - target).manhattanLength() > slack; ++i) {
-      x.DragWindow(w->winId(), grip(), target - where(), follows);
-      WaitFor([&] { return (where() - target).manhattanLength() <= slack; }, 30000);
-    }
-    EXPECT_TRUE((where() - target).manhattanLength() <= slack && WaitOnScreen(w))
-        << step << ": at " << where().x() << "," << where().y() << ", not " << target.x() << "," << target.y();
-  };
-  const auto title = [&] {
-    return QPoint(w->frameGeometry().center().x(), (w->frameGeometry().top() + w->geometry().top()) / 2);
-  };
-  const auto topLeft = [&] { return w->frameGeometry().topLeft(); };
-  drag(title, topLeft, topLeft() - QPoint(250, 0), 0, [](const QRect& r) { return r.topLeft(); }, "moved left");
+  DragTo(x, w, TitleOf, TopLeftOf, TopLeftOf(w) - QPoint(250, 0), 0, &QRect::topLeft, "moved left");
   const QRect moved = w->frameGeometry();
-  const auto corner = [&] { return w->frameGeometry().bottomRight(); };
-  drag([&] { return corner() - QPoint(2, 2); }, corner, moved.bottomRight() - QPoint(moved.width(), moved.height()) / 3,
-       2, [](const QRect& r) { return r.bottomRight(); }, "made smaller");
+  DragTo(
+      x, w, [](QWidget* v) { return BottomRightOf(v) - QPoint(2, 2); }, BottomRightOf,
+      moved.bottomRight() - QPoint(moved.width(), moved.height()) / 3, 2, &QRect::bottomRight, "made smaller");
   EXPECT_TRUE(w->frameGeometry().topLeft() == moved.topLeft())
       << "made smaller, at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", not " << moved.x() << ","
       << moved.y();
