@@ -167,7 +167,8 @@ void BltTBitmapAsDib(TPrinter* Device, int X, int Y, TBitmap* Picture, int Width
   Device->StretchDraw(Rect(X, Y, X + Width, Y + Height), Picture);
 }
 
-bool PrintPicture(TPrintDialog* PrintDialog, TOKBottomDlg* SizeDialog, TBitmap* Picture, double PostCardLong) {
+bool PrintPicture(TPrintDialog* PrintDialog, TOKBottomDlg* SizeDialog, TBitmap* Picture, double PostCardLong,
+                  const std::function<void()>& Ready) {
   if (!PrintDialog || !SizeDialog || !PrintDialog->Execute()) return false;
   if (SizeDialog->ShowModal() != mrOk) return false;
   const int choice = SizeDialog->PrintChoice;
@@ -175,6 +176,7 @@ bool PrintPicture(TPrintDialog* PrintDialog, TOKBottomDlg* SizeDialog, TBitmap* 
     ShowMessage(SNoPrintSize);
     return false;
   }
+  if (Ready) Ready();
   // A picture without pixels has no ratio to print at.
   const double r = PictureRatio(Picture);
   if (r <= 0) return false;

@@ -12,6 +12,8 @@
 // photo view.
 #pragma once
 
+#include <functional>
+
 #include "platform/core/bitmap.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/printer.h"
@@ -75,6 +77,7 @@ void BltTBitmapAsDib(TPrinter* Device, int X, int Y, TBitmap* Picture, int Width
 
 // The print command once the picture is ready: the system's print dialog (cancelled: nothing),
 // the size dialog (left without OK: nothing; OK with no size ticked: nothing, and a message that
-// says so), then the picture at the chosen size. True when a page was printed.
+// says so), then the picture at the chosen size. Ready, when given, makes the picture once both
+// dialogs were answered with a size. True when a page was printed.
 bool PrintPicture(TPrintDialog* PrintDialog, TOKBottomDlg* SizeDialog, TBitmap* Picture,
-                  double PostCardLong = kPostCardInches);
+                  double PostCardLong = kPostCardInches, const std::function<void()>& Ready = nullptr);

@@ -48,6 +48,14 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   DoCreate();
+  SetLeastSize();
+}
+
+void TMainForm::SetLeastSize() {
+  // Never so small that the speed bar's last control, or the tools panel's last button, is cut.
+  SetLeastClientSize(LabelPercent->Left() + LabelPercent->Width() + 4,
+                     SpeedPanel->Height() + ObjectUndo->Top() + ObjectUndo->Height() + 4 + StatusBar->Height() +
+                         Panel1->Height());
 }
 
 TMainForm::~TMainForm() {
@@ -308,6 +316,8 @@ void TMainForm::UpdateMenuItems(TObject*) {
   SpeedButton5Click(this);
   if (has) {
     if (TMDIChild* c = ActiveChild()) {
+      // The pen shown is the pen that draws, whichever document the panel last set it for.
+      ApplyPanelPen(c);
       ComboBox1->SetText(std::to_string(c->VistrelVect1->Zoom()));
       TrackBar1->SetPosition(c->VistrelVect1->Zoom());
     }
@@ -438,16 +448,20 @@ TMDIChild* TMainForm::CreateMDIChild(const std::string& Name, bool IsNew) {
     UpdateUndo();
   }
   child->Modified = false;
-  TVistrelVect* v = child->VistrelVect1;
-  v->SetObjFont(VL_OBJ_TEMPLATE, FontDialog1->Font());
-  v->SetObjPenColor(VL_OBJ_TEMPLATE, PanelColor->Color());
-  v->SetObjPenStyle(VL_OBJ_TEMPLATE, psSolid);
-  v->SetObjPenWidth(VL_OBJ_TEMPLATE, StrToIntDef(PenEdit2->Text(), 1));
+  ApplyPanelPen(child);
   DocumentCreated = true;
   SetToolDown(SpeedButton5, true);
   SpeedButton5Click(this);
   child->VistrelIO1->Params()->JPEGQuality = 100;
   return child;
+}
+
+void TMainForm::ApplyPanelPen(TMDIChild* Child) {
+  TVistrelVect* v = Child->VistrelVect1;
+  v->SetObjFont(VL_OBJ_TEMPLATE, FontDialog1->Font());
+  v->SetObjPenColor(VL_OBJ_TEMPLATE, PanelColor->Color());
+  v->SetObjPenStyle(VL_OBJ_TEMPLATE, psSolid);
+  v->SetObjPenWidth(VL_OBJ_TEMPLATE, StrToIntDef(PenEdit2->Text(), 1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,7 +476,8 @@ void TMainForm::FileNewItemClick(TObject* Sender) {
 
 void TMainForm::FileOpenItemClick(TObject*) {
   OpenVistrelDialog1->SetAutoSetFilter(false);
-  if (OpenVistrelDialog1->Execute() && !CreateMDIChild(OpenVistrelDialog1->FileName(), false)) return;
+  // A dismissed dialog, or a file that could not be read, leaves the tools and Undo as they were.
+  if (!OpenVistrelDialog1->Execute() || !CreateMDIChild(OpenVistrelDialog1->FileName(), false)) return;
   TMDIChild* c = ActiveChild();
   if (!c) return;
   c->Image1->Picture()->Bitmap()->Assign(c->VistrelVect1->Bitmap());
@@ -493,11 +508,13 @@ bool TMainForm::SaveDocumentAs(TMDIChild* Child) {
 }
 
 bool TMainForm::SaveDocument(TMDIChild* Child, const std::string& Name, bool Asked) {
-  // The window that is saved, active or not, keeps its drawn objects in the file.
-  CommitObjects(Child);
+  // The window that is saved, active or not, keeps its drawn objects in the file; they are
+  // pasted only once the name is settled.
   if (!Asked && FileExists(Name) &&
       MessageDlg(Name + " already exists.\nDo you want to replace it?", mtConfirmation, mbYes | mbNo, 0) != mrYes)
     return false;
+  if (Child == ActiveChild()) PasteClick(this);
+  else CommitObjects(Child);
   bool ok = false;
   int error = 0;
   try {
@@ -520,16 +537,10 @@ bool TMainForm::SaveDocument(TMDIChild* Child, const std::string& Name, bool Ask
   return true;
 }
 
-bool TMainForm::FileSaveItemClick(TObject* Sender) {
-  PasteClick(Sender);
-  return SaveDocument(ActiveChild());
-}
+bool TMainForm::FileSaveItemClick(TObject*) { return SaveDocument(ActiveChild()); }
 
-void TMainForm::FileSaveAsItemClick(TObject* Sender) {
-  TMDIChild* c = ActiveChild();
-  if (!c) return;
-  PasteClick(Sender);
-  SaveDocumentAs(c);
+void TMainForm::FileSaveAsItemClick(TObject*) {
+  if (TMDIChild* c = ActiveChild()) SaveDocumentAs(c);
 }
 
 namespace {
@@ -572,11 +583,15 @@ void TMainForm::AquireBtnClick(TObject* Sender) {
 }
 
 void TMainForm::PrintBtnClick(TObject* Sender) {
-  TMDIChild* c = CommandTarget(Sender);
+  TMDIChild* c = ActiveChild();
   if (!c || !OKBottomDlg) return;
-  TBitmap* picture = c->Image1->Picture()->Bitmap();
-  picture->Assign(c->VistrelVect1->Bitmap());
-  PrintPicture(PrintDialog1, OKBottomDlg, picture, kPostCardInches);
+  // The drawn objects are pasted once the dialogs were answered, and the page is printed from a
+  // copy: what the panel's Undo takes back stays as it was.
+  TBitmap picture;
+  PrintPicture(PrintDialog1, OKBottomDlg, &picture, kPostCardInches, [&] {
+    PasteClick(Sender);
+    picture.Assign(c->VistrelVect1->Bitmap());
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -673,7 +688,7 @@ bool TrueColorOrSay(TMDIChild* Child, const std::string& Says) {
 }
 }  // namespace
 
-void TMainForm::RunPreviews(TObject* Sender, uint16_t Pages) {
+void TMainForm::RunPreviews(TObject*, uint16_t Pages) {
   TMDIChild* c = ActiveChild();
   // The dialog works on true-colour pictures of at least 2 x 2 pixels only.
   if (!TrueColorOrSay(c, "Effects work")) return;
@@ -682,14 +697,24 @@ void TMainForm::RunPreviews(TObject* Sender, uint16_t Pages) {
     ShowMessage("Effects need a picture of at least 2 x 2 pixels.");
     return;
   }
-  RunProcess(Sender, [Pages](TVistrelProc* p) { p->DoPreviews(Pages); });
+  // Applied on OK; Cancel leaves the picture and its drawn objects as they were.
+  PastedIfConfirmed(c, [&] {
+    bool applied = false;
+    Refitting(c, [&] { applied = c->VistrelProc1->DoPreviews(Pages); });
+    return applied;
+  });
+  ResetProgress();
 }
-void TMainForm::Histogram1Click(TObject* Sender) {
+void TMainForm::Histogram1Click(TObject*) {
   if (!fHistogram || !TrueColorOrSay(ActiveChild(), "Histogram works")) return;
-  TMDIChild* c = CommandTarget(Sender);
-  fHistogram->VistrelProc1->SetAttachedVistrel(c->VistrelVect1);
-  fHistogram->HistogramBox1->Update();
-  fHistogram->ShowModal();
+  TMDIChild* c = ActiveChild();
+  // It counts the picture as shown, its drawn objects too, and changes nothing.
+  PastedIfConfirmed(c, [&] {
+    fHistogram->VistrelProc1->SetAttachedVistrel(c->VistrelVect1);
+    fHistogram->HistogramBox1->Update();
+    fHistogram->ShowModal();
+    return false;
+  });
 }
 
 void TMainForm::Calccolornumber1Click(TObject* Sender) {
@@ -730,9 +755,9 @@ void TMainForm::ConverttoBW1Click(TObject* Sender) {
     ShowMessage("The picture is already black and white.");
     return;
   }
-  // The drawn objects are painted in first, as for every picture command.
-  PasteClick(Sender);
   if (fConvBW->ShowModal() == mrOk) {
+    // The drawn objects are painted in first, as for every picture command.
+    PasteClick(Sender);
     if (fConvBW->RadioGroup1->ItemIndex() == 0)
       c->VistrelProc1->ConvertToBWThreshold(fConvBW->SpeedButton1->Down() ? -1
                                                                           : StrToIntDef(fConvBW->Edit1->Text(), 0));
@@ -784,9 +809,10 @@ void TMainForm::GetHSVchannels1Click(TObject* Sender) {
 
 void TMainForm::Resample1Click(TObject* Sender) {
   if (!fResize) return;
-  TMDIChild* c = CommandTarget(Sender);
+  TMDIChild* c = ActiveChild();
   int w, h;
   if (!c || !AskNewSize(c, "Resize photo - scaling used", w, h)) return;
+  PasteClick(Sender);
   const int f = fResize->ComboBox1->ItemIndex();
   Refitting(c, [&] { c->VistrelProc1->Resample(w, h, TResampleFilter(std::clamp(f, 0, int(rfMitchell)))); });
   ResetProgress();
@@ -794,9 +820,10 @@ void TMainForm::Resample1Click(TObject* Sender) {
 
 void TMainForm::Resize1Click(TObject* Sender) {
   if (!fResize) return;
-  TMDIChild* c = CommandTarget(Sender);
+  TMDIChild* c = ActiveChild();
   int w, h;
   if (!c || !AskNewSize(c, "Resize border - no scaling", w, h)) return;
+  PasteClick(Sender);
   c->VistrelProc1->ResizeCanvas(w, h);
   c->FitToPicture();
 }
@@ -808,10 +835,16 @@ void TMainForm::Clear1Click(TObject* Sender) {
 // ---------------------------------------------------------------------------------------------
 // Tools commands
 
-void TMainForm::Rotate1Click(TObject* Sender) {
+void TMainForm::Rotate1Click(TObject*) {
   if (!fRotate) return;
-  TMDIChild* c = CommandTarget(Sender);
+  TMDIChild* c = ActiveChild();
   if (!c) return;
+  if (PastedIfConfirmed(c, [&] { return RotateDialog(c); }))
+    Refitting(c, [&] { c->VistrelProc1->Rotate(360 - fRotate->UpDown1->Position(), fRotate->CheckBox1->Checked()); });
+  ResetProgress();
+}
+
+bool TMainForm::RotateDialog(TMDIChild* c) {
   // The preview works on a copy reduced to the preview's width, its proportions kept. A
   // picture taller than wide goes to that height instead, and neither side goes below a
   // pixel, so a long thin picture can't make the copy (or its turns) huge.
@@ -839,9 +872,7 @@ void TMainForm::Rotate1Click(TObject* Sender) {
     if (rw > 0) fRotate->VistrelProc1->Resample(rw, rh, rfNone);
   }
   preview->Fit();
-  if (fRotate->ShowModal() == mrOk)
-    Refitting(c, [&] { c->VistrelProc1->Rotate(360 - fRotate->UpDown1->Position(), fRotate->CheckBox1->Checked()); });
-  ResetProgress();
+  return fRotate->ShowModal() == mrOk;
 }
 
 void TMainForm::Verticalflip1Click(TObject* Sender) {
@@ -858,23 +889,26 @@ void TMainForm::Horizontalflip1Click(TObject* Sender) {
 
 void TMainForm::Merge1Click(TObject* Sender) {
   if (!fMergeDialog || !TrueColorOrSay(ActiveChild(), "Merge works")) return;
-  TMDIChild* c = CommandTarget(Sender);
+  TMDIChild* c = ActiveChild();
   if (fMergeDialog->ShowModal() == mrOk) {
     const int i = fMergeDialog->ListBox1->ItemIndex();
     if (i < 0) ShowMessage("No source image was chosen, so nothing was merged.");
     if (i >= 0 && i < MDIChildCount())
-      if (auto* source = dynamic_cast<TMDIChild*>(MDIChildren(i)))
+      if (auto* source = dynamic_cast<TMDIChild*>(MDIChildren(i))) {
+        PasteClick(Sender);
         c->VistrelProc1->Merge(source->VistrelVect1->Bitmap(), 100 - fMergeDialog->TrackBar1->Position());
+      }
   }
   ResetProgress();
 }
 
 void TMainForm::Zoomproperties1Click(TObject* Sender) {
-  TMDIChild* c = CommandTarget(Sender);
+  TMDIChild* c = ActiveChild();
   if (!c || !fZProp) return;
   TVistrelVect* v = c->VistrelVect1;
   fZProp->ComboBox1->SetItemIndex(v->ZoomFilter());
   if (fZProp->ShowModal() != mrOk) return;
+  PasteClick(Sender);
   v->SetZoomFilter(TResampleFilter(std::clamp(fZProp->ComboBox1->ItemIndex(), 0, int(rfMitchell))));
   v->SetDelayZoomFilter(fZProp->CheckBox1->Checked());
 }

@@ -87,6 +87,8 @@ class TMainForm : public TForm {
   TMDIChild* ActiveChild() const;
   // Null when the file could not be read: no window stays, and the user is told.
   TMDIChild* CreateMDIChild(const std::string& Name, bool IsNew);
+  // New objects of a document take the pen, colour and font that the tools panel shows.
+  void ApplyPanelPen(TMDIChild* Child);
 
   // Handlers.
   void FormCreate(TObject* Sender);
@@ -150,6 +152,8 @@ class TMainForm : public TForm {
   void Clear1Click(TObject* Sender);
 
   void Rotate1Click(TObject* Sender);
+  // The rotate dialog on a copy of the document's picture; true when confirmed.
+  bool RotateDialog(TMDIChild* Child);
   void Verticalflip1Click(TObject* Sender);
   void Horizontalflip1Click(TObject* Sender);
   void Merge1Click(TObject* Sender);
@@ -172,6 +176,10 @@ class TMainForm : public TForm {
   // Paints the selected drawn objects of a document into its picture, keeping the picture
   // before them for "Undo"; false when none is selected.
   bool CommitObjects(TMDIChild* Child);
+  // Runs a dialog that shows the document's picture with its selected drawn objects painted in;
+  // they are pasted, as by "Paste", only when Dialog returns true, and the picture and objects
+  // come back as they were otherwise.
+  bool PastedIfConfirmed(TMDIChild* Child, const std::function<bool()>& Dialog);
   // Puts a tool of the group down (every other one up) or up.
   void SetToolDown(TSpeedButton* Button, bool Down);
 
@@ -193,6 +201,7 @@ class TMainForm : public TForm {
   void BuildControls();
   void BuildMenus();
   void BuildToolsPanel();
+  void SetLeastSize();
   TSpeedButton* AddTool(int X, int Y, const std::string& Hint, TNotifyEvent OnClick,
                         const std::function<void(TCanvas*, TColor)>& Draw);
   std::vector<TSpeedButton*> ToolGroup() const;

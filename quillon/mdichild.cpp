@@ -1,6 +1,7 @@
 #include "quillon/mdichild.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QMdiArea>
@@ -145,16 +146,25 @@ TMDIChild::~TMDIChild() {
 
 void TMDIChild::FormClose(TObject*, TCloseAction& Action) { Action = caFree; }
 
+bool TMDIChild::HasUnsavedWork() const { return Modified || VistrelVect1->ObjectsCount() > 0; }
+
 void TMDIChild::FormCloseQuery(TObject*, bool& CanClose) {
   CanClose = true;
-  if (!Modified) return;
+  if (!HasUnsavedWork()) return;
   const int r = MessageDlg("Save Changes to " + Caption() + "?", mtConfirmation, mbYesNoCancel, 0);
   if (r == mrCancel) {
     CanClose = false;
   } else if (r == mrYes) {
     TMainForm* m = Main();
-    // The document that asks is saved, whichever window is active; a failed save keeps it.
+    // The document that asks is saved, whichever window is active, with every object it shows;
+    // a save cancelled or failed keeps it, its objects as they were.
+    TVistrelVect* v = VistrelVect1;
+    const bool noneSelected = v->SelObjectCount() == 0;
+    if (noneSelected)
+      if (const TVLVObject* root = v->Object(VL_OBJ_ROOT))
+        for (const int32_t i : std::vector<int32_t>(root->Children)) v->SelectObject(i);
     CanClose = m && m->SaveDocument(this);
+    if (!CanClose && noneSelected) v->UnSelAllObjects();
   }
 }
 

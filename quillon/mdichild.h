@@ -24,6 +24,8 @@ class TMDIChild : public TForm {
   bool Modified = false;
   // The caption names a file this document was loaded from or saved to.
   bool HasFile = false;
+  // A changed picture, or drawn objects not yet pasted (a text being typed among them).
+  bool HasUnsavedWork() const;
 
   // Shrinks the window, frame and all, to the frame's workspace when it is larger, and moves
   // it back inside.

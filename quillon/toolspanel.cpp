@@ -349,6 +349,8 @@ bool TMainForm::CommitObjects(TMDIChild* Child) {
   // Only selected objects are committed; unselected ones stay over the picture.
   if (v->SelObjectCount() <= 0) return false;
   try {
+    // A text being typed goes in as typed.
+    v->EndTextEditing();
     Child->Image1->Picture()->Bitmap()->Assign(v->Bitmap());
     v->CopyObjectsToBack();
     v->RemoveAllObjects();
@@ -369,6 +371,35 @@ void TMainForm::PasteClick(TObject*) {
     WipeBtn->SetEnabled(true);
     Paste->SetEnabled(true);
   }
+}
+
+bool TMainForm::PastedIfConfirmed(TMDIChild* Child, const std::function<bool()>& Dialog) {
+  TVistrelVect* v = Child->VistrelVect1;
+  // The dialog sees the picture with the selected objects painted in, as a commit leaves it;
+  // they are pasted for good only when it is confirmed.
+  const bool objects = v->SelObjectCount() > 0;
+  TBitmap before;
+  if (objects) {
+    v->EndTextEditing();
+    before.Assign(v->Bitmap());
+    v->CopyObjectsToBack();
+  }
+  if (!Dialog()) {
+    if (objects) {
+      v->Bitmap()->Assign(&before);
+      v->Refresh();
+    }
+    return false;
+  }
+  if (objects) {
+    Child->Image1->Picture()->Bitmap()->Assign(&before);
+    v->RemoveAllObjects();
+    Child->VistrelIO1->SetAttachedVistrel(v);
+  }
+  if (Child == ActiveChild())
+    for (TControl* b : std::initializer_list<TControl*>{WipeBtn, Paste, ObjectUndo}) b->SetEnabled(true);
+  if (objects) Child->Vistrel1ImageChange(v);
+  return true;
 }
 
 void TMainForm::ObjectUndoClick(TObject*) {

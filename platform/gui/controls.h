@@ -434,6 +434,8 @@ class TForm : public TWinControl {
   void SetMenu(TMainMenu* m);
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* c);
+  // The least size of a sizeable top-level window, its frame's own parts (the menu) included.
+  void SetLeastClientSize(int Width, int Height);
   const std::string& HelpFile() const { return FHelpFile; }
   void SetHelpFile(const std::string& f) { FHelpFile = f; }
   void SetVisible(bool v) override;
@@ -498,6 +500,7 @@ class TForm : public TWinControl {
  protected:
   void Notification(TComponent* component, TOperation operation) override;
   void ApplyWindowFlags();
+  QSize FLeastClient;
   void PlaceOnShow();
   void AttachToMdi();
   // The frame that holds this MDI child, when it has one.

@@ -354,8 +354,17 @@ void TForm::ApplyWindowFlags() {
   FWidget->setWindowFlags(f);
   if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow)
     FWidget->setFixedSize(FWidth, FHeight);
-  else FWidget->setMinimumSize(0, 0), FWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  else {
+    FWidget->setMinimumSize(FLeastClient.isEmpty() ? QSize(0, 0)
+                                                   : FLeastClient + QSize(Width() - ClientWidth(), Height() - ClientHeight()));
+    FWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
   if (shown) FWidget->show();
+}
+
+void TForm::SetLeastClientSize(int Width, int Height) {
+  FLeastClient = QSize(Width, Height);
+  ApplyWindowFlags();
 }
 
 void TForm::SetBorderStyle(TBorderStyle s) {

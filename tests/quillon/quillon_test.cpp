@@ -889,6 +889,17 @@ TEST_F(EditorTest, MenusButtonsAndFiltersAsLaidOut) {
   EXPECT_EQ(main->SaveVistrelDialog1->Filter(),
             "JPEG Bitmap (JPG)|*.jpg|PaintBrush (PCX)|*.pcx|Portable Network Graphics (PNG)|*.png|Windows "
             "Bitmap (BMP)|*.bmp|OS/2 Bitmap (BMP)|*.bmp");
+
+  // Sized down as far as it goes, the frame still shows the zoom box's "%" and the tools panel's
+  // last button whole, and fits an 800 x 600 screen.
+  main->SetWindowState(wsNormal);
+  QWidget* frame = main->Widget();
+  frame->resize(100, 100);
+  QCoreApplication::processEvents();
+  EXPECT_LE(frame->width(), 800);
+  EXPECT_LE(frame->height(), 560);
+  EXPECT_LE(main->LabelPercent->Left() + main->LabelPercent->Width(), main->SpeedPanel->ClientWidth());
+  EXPECT_LE(main->ObjectUndo->Top() + main->ObjectUndo->Height(), main->PanelTools->ClientHeight());
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <deque>
+#include <filesystem>
 #include <functional>
 
 #include "quillon/mainform.h"
@@ -12,6 +15,7 @@
 #include "support/editor.h"
 #include "support/memcap.h"
 #include "support/pump.h"
+#include "vistrel/io/vistrelio.h"
 
 using namespace quillon;
 
@@ -246,6 +250,8 @@ TEST_F(ToolsTest, DrawnRectangleIsBurntInByACommandAndTakenBack) {
   ASSERT_TRUE(main->Paste->Enabled());
   d->Modified = c->Modified = false;
   c->Close();
+  // Its rectangle not yet pasted is asked for.
+  AnswerMessage(mrNo);
   d->Close();
   QCoreApplication::processEvents();
   ASSERT_EQ(main->MDIChildCount(), 0);
@@ -345,6 +351,159 @@ TEST_F(ToolsTest, PenColourWidthAndFontOfNewObjects) {
   EXPECT_STREQ(t->Font->lfFaceName, "DejaVu Serif");
   EXPECT_EQ(t->Font->lfWeight, 700);
   EXPECT_EQ(t->PenColor, clNavy);
+
+  // A document made by Crop draws with what the panel shows; so does the one clicked back
+  // into after the panel changed in the other.
+  c->VistrelVect1->SetSelectionBase(vlsbBitmap);
+  c->VistrelVect1->Select(2, 2, 20, 20);
+  main->Crop1Click(nullptr);
+  QCoreApplication::processEvents();
+  TMDIChild* crop = main->ActiveChild();
+  ASSERT_NE(crop, c);
+  main->SpeedButtonRect->Click();
+  Drag(crop->VistrelVect1, 1, 1, 8, 8);
+  ASSERT_EQ(crop->VistrelVect1->ObjectsCount(), 1);
+  EXPECT_EQ(crop->VistrelVect1->Object(0)->PenColor, clNavy);
+  EXPECT_EQ(crop->VistrelVect1->Object(0)->PenWidth, 2);
+  ASSERT_TRUE(crop->VistrelVect1->Object(VL_OBJ_TEMPLATE)->Font.has_value());
+  EXPECT_STREQ(crop->VistrelVect1->Object(VL_OBJ_TEMPLATE)->Font->lfFaceName, "DejaVu Serif");
+  AnswerColor(mrOk, clRed);
+  main->PanelColorClick(nullptr);
+  Drag(c->VistrelVect1, 22, 2, 30, 10);
+  ASSERT_EQ(main->ActiveChild(), c);
+  ASSERT_EQ(c->VistrelVect1->ObjectsCount(), 2);
+  EXPECT_EQ(c->VistrelVect1->Object(1)->PenColor, clRed);
+}
+
+TEST_F(ToolsTest, DrawnWorkIsAskedForAndDismissedDialogsChangeNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(VL_BUILD_DIR) / "tools-test";
+  fs::create_directories(dir);
+  const std::string target = (dir / "drawn.png").string();
+  fs::copy_file(std::string(VL_TESTDATA) + "/quillon/quad.png", target, fs::copy_options::overwrite_existing);
+  vltest::EditorTest::Open(target);
+  TMDIChild* c = main->ActiveChild();
+  ASSERT_NE(c, nullptr);
+  TVistrelVect* v = c->VistrelVect1;
+  const TColor red = Pixel(v->Bitmap(), 5, 5);
+  auto closeBox = [](TMDIChild* d) {
+    d->Widget()->parentWidget()->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  };
+
+  // A rectangle and a line left unselected, and a text being typed.
+  main->SpeedButtonRect->Click();
+  Drag(v, 2, 2, 12, 8);
+  main->SpeedButtonLine->Click();
+  Drag(v, 20, 2, 20, 20);
+  main->SpeedButton13->Click();
+  Drag(v, 36, 26, 38, 28);
+  ASSERT_EQ(v->SelObjectCount(), 0);
+  main->SpeedButtonWrite->Click();
+  Drag(v, 2, 12, 30, 28);
+  ASSERT_NE(v->TextEditor(), nullptr);
+  QTest::keyClicks(v->TextEditor()->LineEdit(), "W");
+  ASSERT_EQ(v->ObjectsCount(), 3);
+  ASSERT_FALSE(c->Modified);
+
+  // The close box and Exit ask; Cancel keeps all of it, the text still being typed. An untouched
+  // document beside it asks nothing.
+  std::string said;
+  AnswerMessage(mrCancel, &said);
+  closeBox(c);
+  EXPECT_EQ(said, "Save Changes to " + target + "?");
+  TMDIChild* untouched = vltest::EditorTest::Open(std::string(VL_TESTDATA) + "/quillon/quad.bmp");
+  AnswerMessage(mrCancel);
+  main->FileExitItemClick(nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(main->MDIChildCount(), 2);
+  EXPECT_TRUE(main->Visible());
+  EXPECT_EQ(v->ObjectsCount(), 3);
+  EXPECT_TRUE(v->TextEditor()->Visible());
+  EXPECT_EQ(v->TextEditor()->Text(), "W");
+  EXPECT_EQ(Pixel(v->Bitmap(), 2, 5), red);
+  closeBox(untouched);
+  ASSERT_EQ(main->MDIChildCount(), 1);
+
+  // Yes saves every object shown, the typed text too, and closes.
+  AnswerMessage(mrYes);
+  closeBox(c);
+  EXPECT_EQ(main->MDIChildCount(), 0);
+  {
+    TBitmap back;
+    TVistrelIO io(nullptr);
+    io.SetAttachedBitmap(&back);
+    io.LoadFromFile(target);
+    ASSERT_EQ(back.Width(), 40);
+    EXPECT_EQ(Pixel(&back, 2, 5), clBlue);
+    EXPECT_EQ(Pixel(&back, 20, 2), clBlue);
+    bool text = false;
+    for (int y = 13; y < 28; ++y)
+      for (int x = 3; x < 12; ++x) text = text || Pixel(&back, x, y) == clBlue;
+    EXPECT_TRUE(text);
+  }
+
+  // A new document asks where; Cancel there keeps it open with its objects, and No lets it go.
+  // One whose objects were wiped asks nothing.
+  main->FileNewItemClick(nullptr);
+  TMDIChild* n = main->ActiveChild();
+  main->SpeedButtonRect->Click();
+  Drag(n->VistrelVect1, 2, 2, 12, 8);
+  AnswerMessage(mrYes);
+  answers.push_back([](TModalRequest& r) {
+    EXPECT_EQ(r.Kind, mkSaveFile);
+    return int(mrCancel);
+  });
+  closeBox(n);
+  ASSERT_EQ(main->MDIChildCount(), 1);
+  EXPECT_EQ(n->VistrelVect1->ObjectsCount(), 1);
+  EXPECT_EQ(Pixel(n->VistrelVect1->Bitmap(), 2, 5), clWhite);
+  AnswerMessage(mrNo);
+  closeBox(n);
+  EXPECT_EQ(main->MDIChildCount(), 0);
+  main->FileNewItemClick(nullptr);
+  Drag(main->ActiveChild()->VistrelVect1, 2, 2, 12, 8);
+  main->WipeBtnClick(nullptr);
+  closeBox(main->ActiveChild());
+  EXPECT_EQ(main->MDIChildCount(), 0);
+
+  // A document larger than its window, with a drawing pasted: Open dismissed leaves the tool
+  // shown and what the panel's Undo takes back; so do the size, black-and-white, merge, zoom,
+  // rotate and effects dialogs and the print dialogs, each cancelled with a box drawn.
+  c = vltest::EditorTest::Open(target);
+  v = c->VistrelVect1;
+  c->SetClientWidth(30);
+  TBitmap opened;
+  opened.Assign(v->Bitmap());
+  main->SpeedButtonRect->Click();
+  Drag(v, 22, 2, 28, 8);
+  main->PasteClick(nullptr);
+  TBitmap pasted;
+  pasted.Assign(v->Bitmap());
+  answers.push_back([](TModalRequest& r) {
+    EXPECT_EQ(r.Kind, mkOpenFile);
+    return int(mrCancel);
+  });
+  main->FileOpenItemClick(nullptr);
+  EXPECT_TRUE(main->SpeedButtonRect->Down());
+  EXPECT_FALSE(main->SpeedButton6->Down());
+  Drag(v, 22, 12, 30, 20);
+  ASSERT_EQ(v->ObjectsCount(), 1);
+  for (auto command : {&TMainForm::Resample1Click, &TMainForm::Resize1Click, &TMainForm::ConverttoBW1Click,
+                       &TMainForm::Merge1Click, &TMainForm::Zoomproperties1Click, &TMainForm::Rotate1Click,
+                       &TMainForm::Effects1Click, &TMainForm::PrintBtnClick, &TMainForm::FileSaveAsItemClick}) {
+    answers.push_back([](TModalRequest&) { return int(mrCancel); });
+    (main->*command)(nullptr);
+    EXPECT_EQ(v->ObjectsCount(), 1);
+    EXPECT_EQ(Pixel(v->Bitmap(), 22, 15), Pixel(&pasted, 22, 15));
+  }
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(main->SpeedButtonRect->Down());
+  ASSERT_TRUE(main->ObjectUndo->Enabled());
+  EXPECT_EQ(Pixel(v->Bitmap(), 22, 5), clBlue);
+  main->ObjectUndoClick(nullptr);
+  EXPECT_EQ(Pixel(v->Bitmap(), 22, 5), Pixel(&opened, 22, 5));
 }
 
 }  // namespace

@@ -16,10 +16,13 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "quillon/mainform.h"
 #include "quillon/program.h"
@@ -320,6 +323,92 @@ TEST(XvfbScreen, WindowsClickedTextShowsAllOfIt) {
   std::tie(first, last) =
       InkColumns(GrabScreen("text-drawn", w, [&] { return at.adjusted(-10, -10, advance + 40, 10); }));
   EXPECT_GE(last - first + 1, advance - 4) << "drawn text cut";
+}
+
+// Drawing not yet pasted is asked for on every way out, Cancel keeping it; an Open dismissed
+// leaves the tool and the panel's Undo as they were.
+TEST(XvfbScreen, WindowsAskForDrawnWorkOnEveryWayOut) {
+  ON_SCREEN_ONLY();
+  vltest::TXInput x;
+  ASSERT_TRUE(x.Available());
+  const std::string file = Picture("drawn", 1600, 1200, clRed);
+  std::vector<std::string> questions;
+  int opens = 0, reply = mrCancel;
+  ScreenEditor ed([&](TModalRequest& r) {
+    if (r.Kind == mkOpenFile && opens++ == 0) {
+      r.Value = file;
+      return int(mrOk);
+    }
+    if (r.Kind == mkMessage) questions.push_back(r.Text);
+    return r.Kind == mkMessage ? reply : int(mrCancel);
+  });
+  TMainForm* main = ed.main;
+  auto centre = [](QWidget* w) { return w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)); };
+  auto click = [&](TControl* c) {
+    const QPoint at = centre(c->Widget());
+    x.Click(at.x(), at.y());
+  };
+  x.Key('o', vltest::TXInput::kControl);
+  ASSERT_TRUE(vltest::WaitFor([&] { return main->ActiveChild() != nullptr; }));
+  TMDIChild* c = main->ActiveChild();
+  TVistrelVect* v = c->VistrelVect1;
+  ASSERT_TRUE(vltest::WaitOnScreen(v->ClientWidget()));
+  const QPoint at = v->ClientWidget()->mapToGlobal(QPoint(10, 10));
+  auto draw = [&](int dx, size_t count) {
+    x.Drag(at + QPoint(dx, 0), at + QPoint(dx + 60, 40));
+    return vltest::WaitFor([&] { return size_t(v->ObjectsCount()) == count; });
+  };
+  // A box drawn and pasted, another drawn: larger than its window, the picture would take the
+  // scroll tool from a completed Open.
+  click(main->SpeedButtonRect);
+  ASSERT_TRUE(vltest::WaitFor([&] { return main->SpeedButtonRect->Down(); }));
+  ASSERT_TRUE(draw(0, 1));
+  click(main->Paste);
+  ASSERT_TRUE(vltest::WaitFor([&] { return v->ObjectsCount() == 0 && main->ObjectUndo->Enabled(); }));
+  ASSERT_TRUE(draw(100, 1));
+  x.Key('o', vltest::TXInput::kControl);
+  ASSERT_TRUE(vltest::WaitFor([&] { return opens == 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(main->SpeedButtonRect->Down());
+  EXPECT_FALSE(main->SpeedButton6->Down());
+  EXPECT_TRUE(main->ObjectUndo->Enabled());
+
+  // The document's close box, File > Exit, Alt+F4 and the frame's close box each ask once;
+  // Cancel keeps the document and its box.
+  QMdiSubWindow* sub = Sub(c);
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.subControls = QStyle::SC_All;
+  opt.titleBarFlags = sub->windowFlags();
+  opt.titleBarState = int(sub->windowState());
+  opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+  const QPoint box =
+      sub->mapToGlobal(sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub).center());
+  const std::vector<std::function<void()>> waysOut = {
+      [&] { x.Click(box.x(), box.y()); },
+      [&] {
+        x.Key('f', vltest::TXInput::kAlt);
+        if (vltest::WaitFor([] { return QApplication::activePopupWidget() != nullptr; })) x.Key('x');
+      },
+      [&] { x.Key(vltest::TXInput::kF4, vltest::TXInput::kAlt); },
+      [&] { x.CloseWindow(main->Widget()->winId()); }};
+  const std::string question = "Save Changes to " + file + "?";
+  for (size_t i = 0; i < waysOut.size(); ++i) {
+    waysOut[i]();
+    ASSERT_TRUE(vltest::WaitFor([&] { return questions.size() == i + 1; })) << "way out " << i;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(questions.back(), question);
+    EXPECT_EQ(main->MDIChildCount(), 1);
+    EXPECT_EQ(v->ObjectsCount(), 1);
+    EXPECT_TRUE(main->Widget()->isVisible());
+  }
+  // No lets it go.
+  reply = mrNo;
+  x.Move(box.x() + 40, box.y() + 40);
+  QCoreApplication::processEvents();
+  x.Click(box.x(), box.y());
+  EXPECT_TRUE(vltest::WaitFor([&] { return main->MDIChildCount() == 0; }));
+  EXPECT_EQ(questions.size(), waysOut.size() + 1);
 }
 
 TEST(WindowScreens, OnBothScreenSizes) {

@@ -57,6 +57,10 @@ class TXInput {
     FakeButton(FDisplay, button, 0, 0);
     Sync(FDisplay, 0);
   }
+  void Move(int x, int y) {
+    FakeMotion(FDisplay, -1, x, y, 0);
+    Sync(FDisplay, 0);
+  }
   // Two clicks at once, as a hand gives them (a window's title bar maximises and restores it).
   void DoubleClick(int x, int y) {
     Click(x, y);
@@ -110,13 +114,26 @@ class TXInput {
     return followed;
   }
   // A key by its X key symbol: 0xff1b Escape, 0xff09 Tab, 0xff0d Return, 0x20 space.
-  void Key(unsigned long keysym) {
+  // With a modifier held: kControl, kAlt.
+  void Key(unsigned long keysym, unsigned long modifier = 0) {
     const unsigned char code = KeysymToKeycode(FDisplay, keysym);
+    const unsigned char held = modifier ? KeysymToKeycode(FDisplay, modifier) : 0;
+    if (held) FakeKey(FDisplay, held, 1, 0);
     FakeKey(FDisplay, code, 1, 0);
     FakeKey(FDisplay, code, 0, 0);
+    if (held) FakeKey(FDisplay, held, 0, 0);
     Sync(FDisplay, 0);
   }
-  static constexpr unsigned long kEscape = 0xff1b, kTab = 0xff09, kReturn = 0xff0d;
+  static constexpr unsigned long kEscape = 0xff1b, kTab = 0xff09, kReturn = 0xff0d, kF4 = 0xffc1,
+                                 kControl = 0xffe3, kAlt = 0xffe9;
+  // Button 1 pressed at `from`, moved to `to` in a few steps, let go there.
+  void Drag(QPoint from, QPoint to) {
+    FakeMotion(FDisplay, -1, from.x(), from.y(), 0);
+    FakeButton(FDisplay, 1, 1, 0);
+    for (int i = 1; i <= 4; ++i) FakeMotion(FDisplay, -1, from.x() + (to.x() - from.x()) * i / 4, from.y() + (to.y() - from.y()) * i / 4, 0);
+    FakeButton(FDisplay, 1, 0, 0);
+    Sync(FDisplay, 0);
+  }
 
   // Asks the window manager to close the top-level window, as its close box does.
   void CloseWindow(unsigned long window) { ToWindowManager(window, "_NET_CLOSE_WINDOW", 0, 2); }
