@@ -151,6 +151,10 @@ TEST_F(ToolsTest, ToolShownDownActsOnTheDocumentClickedInto) {
   ASSERT_EQ(main->ActiveChild(), jpeg);
   EXPECT_TRUE(v->TextEditor()->Visible());
   EXPECT_TRUE(main->SpeedButtonWrite->Down());
+  // Write clicked again while down leaves the text open.
+  main->SpeedButtonWrite->Click();
+  EXPECT_TRUE(v->TextEditor()->Visible());
+  EXPECT_TRUE(main->SpeedButtonWrite->Down());
   // Select raises the drawing tool; the drag then selects.
   main->SpeedButton5->Click();
   EXPECT_FALSE(main->SpeedButtonWrite->Down());
