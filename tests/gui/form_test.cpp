@@ -777,6 +777,9 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     ok->SetFocus();
     return int(mrOk);
   });
+  // What the form's code sees as the dialog opens, each time.
+  std::vector<TWinControl*> opening;
+  dlg->OnShow = [&](TObject*) { opening.push_back(dlg->ActiveControl()); };
   field->SetText("30");
   EXPECT_EQ(dlg->ShowModal(), mrOk);
   // Shown again, the dialog opens on its first control, its text selected, not on OK.
@@ -789,6 +792,8 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   });
   EXPECT_EQ(dlg->ShowModal(), mrOk);
   EXPECT_EQ(field->Text(), "45");
+  ASSERT_EQ(opening.size(), 2u);
+  EXPECT_EQ(opening[1], opening[0]) << "the active control as the dialog opens again";
   // A greyed first control: the dialog opens on the first one that is not, also when the form's
   // own code put the focus on the form itself; a control that code names keeps it.
   field->SetEnabled(false);
