@@ -573,6 +573,11 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
   w->resize(room.width() + 40, 200);
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(w->width(), room.width() + 40);
+  // Brought back from minimised, the window has its normal size at once, and is made to fit then.
+  QWindowStateChangeEvent unminimised(Qt::WindowMinimized);
+  QCoreApplication::sendEvent(w, &unminimised);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(room.contains(w->frameGeometry())) << w->width() << " x " << w->height();
   delete f;
 }
 
