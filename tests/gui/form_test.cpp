@@ -561,6 +561,9 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
   EXPECT_TRUE(vltest::WaitFor([&] { return looks >= 2; }));
   EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(200, 150));
   EXPECT_EQ(w->size(), QSize(room.width() + 40, room.height() + 40));
+  // Nor does the form take that window's place for the one the user had it at.
+  EXPECT_EQ(f->Left(), 40);
+  EXPECT_EQ(f->Top(), 30);
   w->resize(room.width() + 20, 300);
   EXPECT_TRUE(vltest::WaitFor([&] { return room.contains(w->frameGeometry()); }))
       << w->x() << "," << w->y() << " " << w->width() << " x " << w->height();
