@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/menus.h"
@@ -580,6 +582,15 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
   QWindowStateChangeEvent unminimised(Qt::WindowMinimized);
   QCoreApplication::sendEvent(w, &unminimised);
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(room.contains(w->frameGeometry())) << w->width() << " x " << w->height();
+  // Restored from maximised, a window whose normal size never comes is taken at the size it has
+  // once the looks are over, and made to fit. The looks are hurried.
+  w->resize(room.width() + 40, room.height() + 40);
+  QCoreApplication::sendEvent(w, &restored);
+  std::vector<QPointer<QTimer>> watches;
+  for (QTimer* t : w->findChildren<QTimer*>())
+    if (t->isActive() && !t->isSingleShot()) watches.emplace_back(t)->setInterval(0);
+  EXPECT_TRUE(vltest::WaitFor([&] { return std::ranges::none_of(watches, [](auto& t) { return t && t->isActive(); }); }));
   EXPECT_TRUE(room.contains(w->frameGeometry())) << w->width() << " x " << w->height();
   delete f;
 }
