@@ -261,6 +261,11 @@ TEST_F(ScalerTest, AUserResizeRescalesOnceAfterTheDragAndAMaximisedFormKeepsItsH
   EXPECT_EQ(f->Height(), 330);
   EXPECT_EQ(f->Widget()->size(), QSize(500, 330));
   EXPECT_EQ(f->Widget()->pos(), QPoint(30, 40));
+  // Back in its normal state, a drag that widens it takes the proportions again.
+  f->Widget()->resize(600, 330);
+  s->SizeMoveTimer()->Timer();
+  EXPECT_TRUE(vltest::WaitFor([&] { return panel->Width() == 150; }));
+  EXPECT_EQ(f->Height(), 396);
   f->Free();
 }
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/menus.h"
@@ -561,6 +563,9 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
   EXPECT_TRUE(vltest::WaitFor([&] { return looks >= 2; }));
   EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(200, 150));
   EXPECT_EQ(w->size(), QSize(room.width() + 40, room.height() + 40));
+  // Nor does the form take that window's place for the one the user had it at.
+  EXPECT_EQ(f->Left(), 40);
+  EXPECT_EQ(f->Top(), 30);
   w->resize(room.width() + 20, 300);
   EXPECT_TRUE(vltest::WaitFor([&] { return room.contains(w->frameGeometry()); }))
       << w->x() << "," << w->y() << " " << w->width() << " x " << w->height();
@@ -573,6 +578,20 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
   w->resize(room.width() + 40, 200);
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(w->width(), room.width() + 40);
+  // Brought back from minimised, the window has its normal size at once, and is made to fit then.
+  QWindowStateChangeEvent unminimised(Qt::WindowMinimized);
+  QCoreApplication::sendEvent(w, &unminimised);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(room.contains(w->frameGeometry())) << w->width() << " x " << w->height();
+  // Restored from maximised, a window whose normal size never comes is taken at the size it has
+  // once the looks are over, and made to fit. The looks are hurried.
+  w->resize(room.width() + 40, room.height() + 40);
+  QCoreApplication::sendEvent(w, &restored);
+  std::vector<QPointer<QTimer>> watches;
+  for (QTimer* t : w->findChildren<QTimer*>())
+    if (t->isActive() && !t->isSingleShot()) watches.emplace_back(t)->setInterval(0);
+  EXPECT_TRUE(vltest::WaitFor([&] { return std::ranges::none_of(watches, [](auto& t) { return t && t->isActive(); }); }));
+  EXPECT_TRUE(room.contains(w->frameGeometry())) << w->width() << " x " << w->height();
   delete f;
 }
 
@@ -777,6 +796,9 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
     ok->SetFocus();
     return int(mrOk);
   });
+  // What the form's code sees as the dialog opens, each time.
+  std::vector<TWinControl*> opening;
+  dlg->OnShow = [&](TObject*) { opening.push_back(dlg->ActiveControl()); };
   field->SetText("30");
   EXPECT_EQ(dlg->ShowModal(), mrOk);
   // Shown again, the dialog opens on its first control, its text selected, not on OK.
@@ -789,6 +811,8 @@ TEST_F(FormTest, KeyboardRulesRowByRow) {
   });
   EXPECT_EQ(dlg->ShowModal(), mrOk);
   EXPECT_EQ(field->Text(), "45");
+  ASSERT_EQ(opening.size(), 2u);
+  EXPECT_EQ(opening[1], opening[0]) << "the active control as the dialog opens again";
   // A greyed first control: the dialog opens on the first one that is not, also when the form's
   // own code put the focus on the form itself; a control that code names keeps it.
   field->SetEnabled(false);
