@@ -384,12 +384,13 @@ TEST(XvfbScreen, WindowsAskForDrawnWorkOnEveryWayOut) {
   opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
   const QPoint box =
       sub->mapToGlobal(sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub).center());
+  auto fileMenu = [&](char item) {
+    x.Key('f', vltest::TXInput::kAlt);
+    if (vltest::WaitFor([] { return QApplication::activePopupWidget() != nullptr; })) x.Key(item);
+  };
   const std::vector<std::function<void()>> waysOut = {
       [&] { x.Click(box.x(), box.y()); },
-      [&] {
-        x.Key('f', vltest::TXInput::kAlt);
-        if (vltest::WaitFor([] { return QApplication::activePopupWidget() != nullptr; })) x.Key('x');
-      },
+      [&] { fileMenu('x'); },
       [&] { x.Key(vltest::TXInput::kF4, vltest::TXInput::kAlt); },
       [&] { x.CloseWindow(main->Widget()->winId()); }};
   const std::string question = "Save Changes to " + file + "?";
@@ -402,11 +403,9 @@ TEST(XvfbScreen, WindowsAskForDrawnWorkOnEveryWayOut) {
     EXPECT_EQ(v->ObjectsCount(), 1);
     EXPECT_TRUE(main->Widget()->isVisible());
   }
-  // No lets it go.
+  // No to File > Close lets it go.
   reply = mrNo;
-  x.Move(box.x() + 40, box.y() + 40);
-  QCoreApplication::processEvents();
-  x.Click(box.x(), box.y());
+  fileMenu('c');
   EXPECT_TRUE(vltest::WaitFor([&] { return main->MDIChildCount() == 0; }));
   EXPECT_EQ(questions.size(), waysOut.size() + 1);
 }

@@ -57,10 +57,6 @@ class TXInput {
     FakeButton(FDisplay, button, 0, 0);
     Sync(FDisplay, 0);
   }
-  void Move(int x, int y) {
-    FakeMotion(FDisplay, -1, x, y, 0);
-    Sync(FDisplay, 0);
-  }
   // Two clicks at once, as a hand gives them (a window's title bar maximises and restores it).
   void DoubleClick(int x, int y) {
     Click(x, y);
