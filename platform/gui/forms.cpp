@@ -166,6 +166,7 @@ class TScreenKeeper : public QObject {
 
  private:
   static constexpr const char* kRestored = "vlRestored";
+  static constexpr const char* kWatch = "vlRestoreWatch";
 
   static bool TooLarge(QWidget* top) {
     QScreen* screen = top->screen();
@@ -177,7 +178,13 @@ class TScreenKeeper : public QObject {
   // The window manager tells the frame's size late, and no event says it came: a window just
   // restored is looked at again until its frame is known, for a while at the most.
   static void WatchFrame(QWidget* w) {
+    // A new restore is watched on its own: an earlier watch ending would cut its settling short.
+    for (QTimer* earlier : w->findChildren<QTimer*>(kWatch, Qt::FindDirectChildrenOnly)) {
+      earlier->stop();
+      earlier->deleteLater();
+    }
     auto* timer = new QTimer(w);
+    timer->setObjectName(kWatch);
     timer->setInterval(50);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, w, left = 400]() mutable {
       const bool restored = w->property(kRestored).toBool();

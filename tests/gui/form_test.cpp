@@ -592,6 +592,20 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
     if (t->isActive() && !t->isSingleShot()) watches.emplace_back(t)->setInterval(0);
   EXPECT_TRUE(vltest::WaitFor([&] { return std::ranges::none_of(watches, [](auto& t) { return t && t->isActive(); }); }));
   EXPECT_TRUE(room.contains(w->frameGeometry())) << w->width() << " x " << w->height();
+  // Restored again while the last restore is still watched, the window is watched anew: the end of
+  // the earlier watch leaves it settling at its maximised size.
+  const QSize big(room.width() + 40, room.height() + 40);
+  w->resize(big);
+  QCoreApplication::sendEvent(w, &restored);
+  watches.clear();
+  for (QTimer* t : w->findChildren<QTimer*>())
+    if (t->isActive() && !t->isSingleShot()) watches.emplace_back(t);
+  QCoreApplication::sendEvent(w, &restored);
+  for (auto& t : watches)
+    if (t) t->setInterval(0);
+  EXPECT_TRUE(vltest::WaitFor([&] { return std::ranges::none_of(watches, [](auto& t) { return t && t->isActive(); }); }));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(w->size(), big);
   delete f;
 }
 
