@@ -7,10 +7,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
-#include <QStyle>
-#include <QStyleOptionTitleBar>
 
 #include "platform/gui/controls.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -188,13 +187,7 @@ TEST_F(MdiTest, CloseBoxAnswersAClickWithNoMoveBeforeIt) {
   int asked = 0;
   c->OnCloseQuery = [&](TObject*, bool& can) { ++asked, can = false; };
   QMdiSubWindow* sub = Sub(c);
-  QStyleOptionTitleBar opt;
-  opt.initFrom(sub);
-  opt.subControls = QStyle::SC_All;
-  opt.titleBarFlags = sub->windowFlags();
-  opt.titleBarState = int(sub->windowState());
-  opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
-  const QPoint at = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub).center();
+  const QPoint at = vltest::CloseBoxOf(sub);
   for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     QMouseEvent e(t, QPointF(at), QPointF(sub->mapToGlobal(at)), Qt::LeftButton,
                   t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);

@@ -16,8 +16,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -375,15 +373,7 @@ TEST(XvfbScreen, WindowsAskForDrawnWorkOnEveryWayOut) {
 
   // The document's close box, File > Exit, Alt+F4 and the frame's close box each ask once;
   // Cancel keeps the document and its box.
-  QMdiSubWindow* sub = Sub(c);
-  QStyleOptionTitleBar opt;
-  opt.initFrom(sub);
-  opt.subControls = QStyle::SC_All;
-  opt.titleBarFlags = sub->windowFlags();
-  opt.titleBarState = int(sub->windowState());
-  opt.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
-  const QPoint box =
-      sub->mapToGlobal(sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub).center());
+  const QPoint box = Sub(c)->mapToGlobal(vltest::CloseBoxOf(Sub(c)));
   auto fileMenu = [&](char item) {
     x.Key('f', vltest::TXInput::kAlt);
     if (vltest::WaitFor([] { return QApplication::activePopupWidget() != nullptr; })) x.Key(item);

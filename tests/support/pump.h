@@ -6,8 +6,11 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -16,6 +19,17 @@
 #include <utility>
 
 namespace vltest {
+
+// The middle of a document window's close box, in the window's own coordinates.
+inline QPoint CloseBoxOf(QMdiSubWindow* Sub) {
+  QStyleOptionTitleBar opt;
+  opt.initFrom(Sub);
+  opt.subControls = QStyle::SC_All;
+  opt.titleBarFlags = Sub->windowFlags();
+  opt.titleBarState = int(Sub->windowState());
+  opt.rect = QRect(0, 0, Sub->width(), Sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, Sub));
+  return Sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, Sub).center();
+}
 
 inline void Pump(int ms) {
   QElapsedTimer t;
