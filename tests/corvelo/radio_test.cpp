@@ -30,6 +30,12 @@ using vltest::WaitOnScreen;
 
 void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
+// Scrolled out of sight, the chosen item stays, for Tab, only out of the group's client.
+bool OnShow(TRadioButton* b) {
+  QWidget* w = b->Widget();
+  return w->isVisible() && w->geometry().intersects(w->parentWidget()->rect());
+}
+
 // The items on show lie under the caption, inside the group, apart, each tall and wide
 // enough for its text.
 void ExpectReadable(TRadioGroup* g, const char* name) {
@@ -38,7 +44,7 @@ void ExpectReadable(TRadioGroup* g, const char* name) {
   int shown = 0;
   for (int i = 0; i < g->Items()->Count(); ++i) {
     TRadioButton* b = g->Buttons(i);
-    if (!b->Widget()->isVisible()) continue;
+    if (!OnShow(b)) continue;
     ++shown;
     const TRect a = b->BoundsRect();
     const std::string item = g->Items()->Strings(i);
@@ -48,7 +54,7 @@ void ExpectReadable(TRadioGroup* g, const char* name) {
     EXPECT_LE(b->Widget()->sizeHint().width(), a.Right - a.Left) << item << " is cut";
     for (int k = i + 1; k < g->Items()->Count(); ++k) {
       TRadioButton* o = g->Buttons(k);
-      if (!o->Widget()->isVisible()) continue;
+      if (!OnShow(o)) continue;
       const TRect c = o->BoundsRect();
       EXPECT_TRUE(a.Right <= c.Left || c.Right <= a.Left || a.Bottom <= c.Top || c.Bottom <= a.Top)
           << item << " covers " << g->Items()->Strings(k);
