@@ -3,6 +3,7 @@
 // another or the group's caption, and every one can be scrolled to. Grabs go beside <out>.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 
 #include "corvelo/mainform.h"
 #include "corvelo/viewerunit.h"
+#include "support/xinput.h"
 #include "support/xvfb.h"
 #include "support/pump.h"
 
@@ -102,6 +104,17 @@ TEST(XvfbRadio, FortyAlbumsAndTwentyFiveShowsStayReadable) {
   EXPECT_EQ(main->RC->ItemIndex(), 39);
   EXPECT_TRUE(WaitOnScreen(main->RC->Widget()));
   QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-scrolled.png"), "PNG");
+
+  // The real wheel back up to the first albums: the chosen last one, out of sight, keeps the focus.
+  vltest::TXInput x;
+  ASSERT_TRUE(x.Available());
+  const QPoint over = main->RC->Widget()->mapToGlobal(main->RC->Widget()->rect().center());
+  for (int i = 0; i < bar->maximum(); ++i) x.Click(over.x(), over.y(), 4);
+  EXPECT_TRUE(vltest::WaitFor([&] { return bar->value() == 0; }));
+  EXPECT_EQ(QApplication::focusWidget(), last->Widget());
+  EXPECT_TRUE(WaitOnScreen(main->RC->Widget()));
+  ExpectReadable(main->RC, "albums wheeled back");
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-wheeled.png"), "PNG");
 
   main->Free();
   fs::current_path(oldCwd);
