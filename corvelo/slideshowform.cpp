@@ -187,6 +187,7 @@ void TSlideShowForm::FormActivate(TObject*) {
   Panel1->SetCaption(" ");
   FMark->Hide();
   corvelo::SetImage(PanelBase, Panel1, Image1);
+  FSlideCaption.clear();
   SetCaption("Slide Show ");
   StopShow = 0;
   ListBoxSlide->SetItemIndex(0);
@@ -360,8 +361,12 @@ void TSlideShowForm::SetImage() {
   const int w = Image1->Picture()->Width(), h = Image1->Picture()->Height();
   const bool scaled = corvelo::SetImage(PanelBase, Panel1, Image1);
   if (StopShow == 1) Close();
-  SetCaption("   " + CurrentImageFile + "  " + std::to_string(w) + " x " + std::to_string(h) + "     " +
-             (scaled ? "Image scaled to fit screen area" : " "));
+  FSlideCaption = "   " + CurrentImageFile + "  " + std::to_string(w) + " x " + std::to_string(h) + "     ";
+  SetCaption(SlideCaption(scaled));
+}
+
+std::string TSlideShowForm::SlideCaption(bool Scaled) const {
+  return FSlideCaption + (Scaled ? "Image scaled to fit screen area" : " ");
 }
 
 void TSlideShowForm::PanelBaseResize(TObject*) {
@@ -388,7 +393,11 @@ void TSlideShowForm::FitToFrame() {
     return;
   }
   if (!Image1->Picture()->HasBitmap() || Image1->Picture()->Bitmap()->Empty()) return;
-  corvelo::SetImage(PanelBase, Panel1, Image1);
+  // The caption says whether this fit scaled the slide, unless it shows something else now
+  // (the seconds per slide just set).
+  const bool captioned = !FSlideCaption.empty() && (Caption() == SlideCaption(true) || Caption() == SlideCaption(false));
+  const bool scaled = corvelo::SetImage(PanelBase, Panel1, Image1);
+  if (captioned) SetCaption(SlideCaption(scaled));
 }
 
 void TSlideShowForm::HideList() {

@@ -101,6 +101,8 @@ class TSlideShowForm : public TForm {
   // The picture on show fitted to the frame (the mark of a failed one placed), the list as
   // high as the frame.
   void FitToFrame();
+  // The caption of the slide on show, saying whether its last fit scaled it.
+  std::string SlideCaption(bool Scaled) const;
   // True once the show is over: closed by the button, or the form closing or hidden in any
   // other way (then StopShow becomes 1 too).
   bool ShowClosed();
@@ -132,6 +134,8 @@ class TSlideShowForm : public TForm {
   std::set<std::string> FUnread;
   bool FShownOne = false;
   bool FToldUnreadable = false;
+  // The caption of the slide on show up to its scaling mark; empty before the show's first.
+  std::string FSlideCaption;
 };
 
 }  // namespace corvelo

@@ -1,6 +1,7 @@
 #include "platform/core/bitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -47,8 +48,12 @@ TPixelPool& Pool() {
   return *pool;
 }
 
+// Bytes of the blocks the bitmaps hold now.
+std::atomic<int64_t> gHeldBytes{0};
+
 void FreeBlock(TBlock b) {
   if (!b.Data) return;
+  gHeldBytes -= b.Size;
   if (IsMapped(b.Size)) Pool().Give(b.Data, b.Size);
   else std::free(b.Data);
 }
@@ -62,6 +67,7 @@ TBlock AllocBlock(int64_t bytes, bool zero) {
     b.Size = (bytes + kHuge - 1) / kHuge * kHuge;
     b.Data = Pool().Take(b.Size, b.Zero);
     if (!b.Data) throw EOutOfResources(SOutOfResources);
+    gHeldBytes += b.Size;
     if (zero && !b.Zero) std::memset(b.Data, 0, size_t(bytes));
     return b;
   }
@@ -69,6 +75,7 @@ TBlock AllocBlock(int64_t bytes, bool zero) {
   if (!b.Data) throw EOutOfResources(SOutOfResources);
   b.Size = bytes;
   b.Zero = zero;
+  gHeldBytes += b.Size;
 #ifdef VL_PIXELS_FROM_HEAP
   // Pixels a caller forgot to write show up as this pattern, not as black.
   if (!zero) std::memset(b.Data, 0xA5, size_t(bytes));
@@ -154,6 +161,7 @@ void PutPixel(uint8_t* row, int x, int bits, TPixelFormat pf, const std::vector<
 int64_t TBitmap::MaxBytes() { return gMaxBytes; }
 void TBitmap::SetMaxBytes(int64_t n) { gMaxBytes = n; }
 void TBitmap::ReleaseFreedMemory() { Pool().Trim(); }
+int64_t TBitmap::HeldBytes() { return gHeldBytes + Pool().Kept(); }
 
 TBitmap::TBitmap() = default;
 

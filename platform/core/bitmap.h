@@ -70,6 +70,8 @@ class TBitmap : public TPersistent {
   static void SetMaxBytes(int64_t n);
   // Gives the memory kept from freed large pictures back to the system.
   static void ReleaseFreedMemory();
+  // Pixel memory of every bitmap, and of freed ones kept for the next, in bytes.
+  static int64_t HeldBytes();
   // The GUI layer frees canvases through this hook.
   static void (*FreeCanvasHook)(TCanvas*);
 

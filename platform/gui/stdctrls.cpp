@@ -662,6 +662,18 @@ void TRadioButton::SetChecked(bool v) {
   if (FParent) FixRadioTabStops(FParent);
 }
 
+bool TRadioButton::HandleEvent(QWidget* w, QEvent* e) {
+  // Tab onto an item of a group scrolled away from it brings it into sight.
+  if (e->type() == QEvent::FocusIn && w == FWidget)
+    if (auto* g = dynamic_cast<TRadioGroup*>(FParent)) {
+      const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+      if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason)
+        for (int i = 0; i < g->Items()->Count(); ++i)
+          if (g->Buttons(i) == this) g->ShowItem(i);
+    }
+  return TWinControl::HandleEvent(w, e);
+}
+
 void TRadioButton::KeyDown(Word& key, TShiftState shift) {
   TWinControl::KeyDown(key, shift);
   if (key && StepRadioGroup(this, key, shift)) key = 0;
@@ -692,6 +704,8 @@ void TRadioGroup::Rebuild() {
     b->OnClick = [this, i](TObject*) {
       if (!FRebuilding && FItemIndex != i) {
         FItemIndex = i;
+        FixTabStops();
+        Arrange();
         Click();
       }
     };
@@ -753,7 +767,16 @@ void TRadioGroup::Arrange() {
     const int c = i / rows, r = i % rows - FTopRow;
     TRadioButton* b = FButtons[size_t(i)];
     if (r < 0 || r >= FRowsShown) {
-      b->SetVisible(false);
+      // Out of sight. The group's Tab stop and the focused item are only moved out of the
+      // client, where nothing of them shows: a hidden one would give the focus away and leave
+      // Tab nothing to stop at in the group.
+      QWidget* q = b->Widget();
+      if (!(q->focusPolicy() & Qt::TabFocus) && !q->hasFocus()) {
+        b->SetVisible(false);
+        continue;
+      }
+      b->SetBounds(8 + c * cw, -itemH - 1, std::max(0, cw - 4), itemH);
+      b->SetVisible(true);
       continue;
     }
     b->SetBounds(8 + c * cw, top + r * rh + std::max(0, (rh - itemH) / 2), std::max(0, cw - 4), itemH);
@@ -804,6 +827,8 @@ void TRadioGroup::Step(int From, int Delta) {
     Click();
   }
   FButtons[size_t(to)]->SetFocus();
+  // The item left may have been kept, out of sight, for the focus it had.
+  Arrange();
 }
 
 void TRadioGroup::ShowItem(int Index) {
@@ -846,6 +871,7 @@ void TRadioGroup::SetItemIndex(int i) {
   FRebuilding = false;
   FixTabStops();
   ShowItem(i);
+  Arrange();
   if (CodeChangeFires(ccRadioGroup)) Click();
 }
 

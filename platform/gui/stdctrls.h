@@ -318,6 +318,7 @@ class TRadioButton : public TWinControl {
   // The caption takes the font's colour.
   void ApplyFont() override;
   void KeyDown(Word& key, TShiftState shift) override;
+  bool HandleEvent(QWidget* w, QEvent* e) override;
 
  private:
   bool FChecked = false;
@@ -337,6 +338,8 @@ class TRadioGroup : public TCustomControl {
   void AlignControls() override;
   // The scroll bar that shows when the items need more rows than fit (made on first use).
   QScrollBar* ScrollBar();
+  // Scrolls the items so that item Index is in sight.
+  void ShowItem(int Index);
   bool HandleEvent(QWidget* w, QEvent* e) override;
 
  protected:
@@ -349,7 +352,6 @@ class TRadioGroup : public TCustomControl {
   void Rebuild();
   void Arrange();
   void ScrollTo(int Row);
-  void ShowItem(int Index);
   void FixTabStops();
   void Step(int From, int Delta);
   TStrings FItems;

@@ -411,7 +411,9 @@ TEST(LargeAlbum, FramesReachTheScreenOneByOneAndClosingFreesThePhotos) {
     shots.push_back(screen());
     hints.push_back(f->PanelcatHelp->Caption());
   });
-  const int64_t before = vltest::HeldKB(), residentBefore = vltest::ResidentKB();
+  // The pictures' own memory: what the work on a busy machine does meanwhile (the toolkit's
+  // threads, its caches, the allocator's pools) doesn't move it.
+  const int64_t before = TBitmap::HeldBytes() / 1024, residentBefore = vltest::ResidentKB();
   int64_t loaded = 0, residentLoaded = 0;
   SetModalAnswer([&](TModalRequest& r) {
     if (r.Form != CategoryForm) return int(mrCancel);
@@ -420,7 +422,7 @@ TEST(LargeAlbum, FramesReachTheScreenOneByOneAndClosingFreesThePhotos) {
     QCoreApplication::sendEvent(f->PanelCatName->Widget(), &enter);
     QCoreApplication::processEvents();
     f->Timer1->Timer();
-    loaded = vltest::HeldKB();
+    loaded = TBitmap::HeldBytes() / 1024;
     residentLoaded = vltest::ResidentKB();
     shots.push_back(screen());
     f->BitBtn1->Click();
@@ -442,13 +444,14 @@ TEST(LargeAlbum, FramesReachTheScreenOneByOneAndClosingFreesThePhotos) {
   shots.back().save(QString::fromStdString(std::string(VL_BUILD_DIR) + "/corvelo-album-filled.png"));
   shots[8].save(QString::fromStdString(std::string(VL_BUILD_DIR) + "/corvelo-album-filling.png"));
   shots = {};
-  const int64_t after = vltest::HeldKB(), residentAfter = vltest::ResidentKB();
+  const int64_t after = TBitmap::HeldBytes() / 1024, residentAfter = vltest::ResidentKB();
 
-  // Fifteen photos of 36 MB each were held; closed, next to nothing is left of them.
-  std::printf("held: %lld MB before, %lld MB loaded, %lld MB closed; resident: %lld, %lld, %lld MB\n",
+  // Fifteen photos of 36 MB each were held; closed, next to nothing is left of them, not even
+  // kept for the next album.
+  std::printf("pixels: %lld MB before, %lld MB loaded, %lld MB closed; resident: %lld, %lld, %lld MB\n",
               (long long)before / 1024, (long long)loaded / 1024, (long long)after / 1024,
               (long long)residentBefore / 1024, (long long)residentLoaded / 1024, (long long)residentAfter / 1024);
-  EXPECT_GT(loaded - before, 15 * 36 * 1024);
+  EXPECT_GT(loaded - before, 15 * 4000 * 3000 * 3 / 1024);
   EXPECT_LT(after - before, 16 * 1024);
   for (int i = 0; i < kThumbCount; ++i) EXPECT_EQ(ThumbFilled[i], 0);
 

@@ -3,6 +3,7 @@
 // another or the group's caption, and every one can be scrolled to. Grabs go beside <out>.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 
 #include "corvelo/mainform.h"
 #include "corvelo/viewerunit.h"
+#include "support/xinput.h"
 #include "support/xvfb.h"
 #include "support/pump.h"
 
@@ -30,6 +32,12 @@ using vltest::WaitOnScreen;
 
 void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
+// Scrolled out of sight, the chosen item stays, for Tab, only out of the group's client.
+bool OnShow(TRadioButton* b) {
+  QWidget* w = b->Widget();
+  return w->isVisible() && w->geometry().intersects(w->parentWidget()->rect());
+}
+
 // The items on show lie under the caption, inside the group, apart, each tall and wide
 // enough for its text.
 void ExpectReadable(TRadioGroup* g, const char* name) {
@@ -38,7 +46,7 @@ void ExpectReadable(TRadioGroup* g, const char* name) {
   int shown = 0;
   for (int i = 0; i < g->Items()->Count(); ++i) {
     TRadioButton* b = g->Buttons(i);
-    if (!b->Widget()->isVisible()) continue;
+    if (!OnShow(b)) continue;
     ++shown;
     const TRect a = b->BoundsRect();
     const std::string item = g->Items()->Strings(i);
@@ -48,7 +56,7 @@ void ExpectReadable(TRadioGroup* g, const char* name) {
     EXPECT_LE(b->Widget()->sizeHint().width(), a.Right - a.Left) << item << " is cut";
     for (int k = i + 1; k < g->Items()->Count(); ++k) {
       TRadioButton* o = g->Buttons(k);
-      if (!o->Widget()->isVisible()) continue;
+      if (!OnShow(o)) continue;
       const TRect c = o->BoundsRect();
       EXPECT_TRUE(a.Right <= c.Left || c.Right <= a.Left || a.Bottom <= c.Top || c.Bottom <= a.Top)
           << item << " covers " << g->Items()->Strings(k);
@@ -96,6 +104,17 @@ TEST(XvfbRadio, FortyAlbumsAndTwentyFiveShowsStayReadable) {
   EXPECT_EQ(main->RC->ItemIndex(), 39);
   EXPECT_TRUE(WaitOnScreen(main->RC->Widget()));
   QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-scrolled.png"), "PNG");
+
+  // The real wheel back up to the first albums: the chosen last one, out of sight, keeps the focus.
+  vltest::TXInput x;
+  ASSERT_TRUE(x.Available());
+  const QPoint over = main->RC->Widget()->mapToGlobal(main->RC->Widget()->rect().center());
+  for (int i = 0; i < bar->maximum(); ++i) x.Click(over.x(), over.y(), 4);
+  EXPECT_TRUE(vltest::WaitFor([&] { return bar->value() == 0; }));
+  EXPECT_EQ(QApplication::focusWidget(), last->Widget());
+  EXPECT_TRUE(WaitOnScreen(main->RC->Widget()));
+  ExpectReadable(main->RC, "albums wheeled back");
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-wheeled.png"), "PNG");
 
   main->Free();
   fs::current_path(oldCwd);

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -447,6 +448,8 @@ class ManualSlideShowTest : public SlideShowTest {
 };
 
 TEST_F(ManualSlideShowTest, PreviousAndNextGoRound) {
+  // Red as large as fits the maximised frame unscaled, but not the restored one.
+  WriteSolid(dir / "a.bmp", 700, 300, qRgb(255, 0, 0));
   std::string seen;
   Play([&] {
     seen += Shown();
@@ -484,21 +487,55 @@ TEST_F(ManualSlideShowTest, PreviousAndNextGoRound) {
     form->SetWindowState(wsNormal);
     form->SetBounds(0, 0, 600, 450);
     QRect frame, fit;
-    auto fitted = [&] {
-      if (form->Widget()->isMaximized() || scaler->FullWidth() != form->Width()) return false;
+    // The slide as drawn now: fitted to the frame and in its middle.
+    auto fits = [&](int w, int h) {
       QWidget* base = form->PanelBase->Widget();
       frame = QRect(base->mapTo(form->Widget(), QPoint(0, 0)), base->size());
-      // 3000 x 100, as wide as the frame.
-      const int h = (frame.width() + 15) / 30;
-      fit = QRect(frame.left(), frame.top() + (frame.height() - h) / 2, frame.width(), h);
+      const bool wide = int64_t(w) * frame.height() >= int64_t(h) * frame.width();
+      const QSize size = w <= frame.width() && h <= frame.height() ? QSize(w, h)
+                         : wide ? QSize(frame.width(), (frame.width() * h + w / 2) / w)
+                                : QSize((frame.height() * w + h / 2) / h, frame.height());
+      fit = QRect(frame.topLeft() + QPoint((frame.width() - size.width()) / 2, (frame.height() - size.height()) / 2), size);
       return Look(form).Picture == fit;
     };
-    const bool ok = vltest::WaitFor(fitted);
-    const QRect seenAt = Look(form).Picture;
-    EXPECT_TRUE(ok) << "seen " << seenAt.width() << " x " << seenAt.height() << " at " << seenAt.x() << ","
-                    << seenAt.y();
+    // ... once the window has the width asked and the form was rescaled for it.
+    auto fitted = [&](int w, int h, int width) {
+      return vltest::WaitFor([&] {
+        return form->Widget()->isMaximized() == (form->WindowState() == wsMaximized) && form->Width() == width &&
+               scaler->FullWidth() == width && fits(w, h);
+      });
+    };
+    auto where = [&] {
+      const QRect at = Look(form).Picture;
+      return "seen " + std::to_string(at.width()) + " x " + std::to_string(at.height()) + " at " +
+             std::to_string(at.x()) + "," + std::to_string(at.y()) + " in a frame of " + std::to_string(frame.width()) +
+             " x " + std::to_string(frame.height());
+    };
+    EXPECT_TRUE(fitted(3000, 100, 600)) << where();
     EXPECT_LT(frame.width(), 700);
     EXPECT_EQ(qBlue(form->Widget()->grab().toImage().pixel(frame.center())), 255);
+    // Sized by hand, smaller and larger: drawn fitted as soon as the window has its size, and
+    // again once the form was rescaled for it, every time.
+    for (QSize size : {QSize(480, 400), QSize(560, 470)}) {
+      form->Widget()->resize(size);
+      EXPECT_TRUE(fits(3000, 100)) << "at once, " << where();
+      EXPECT_TRUE(fitted(3000, 100, size.width())) << "rescaled, " << where();
+    }
+    // The caption says whether the slide on show is scaled, after every size change.
+    const std::string red = "   " + Path("a.bmp") + "  700 x 300     ";
+    form->SpeedButtonDown->Click();
+    ASSERT_EQ(Shown(), 'r');
+    EXPECT_TRUE(fitted(700, 300, 560)) << where();
+    EXPECT_EQ(form->Caption(), red + "Image scaled to fit screen area");
+    form->SetWindowState(wsMaximized);
+    const QMargins edges = form->Widget()->windowHandle()->frameMargins();
+    const int whole = form->Widget()->screen()->availableGeometry().width() - edges.left() - edges.right();
+    EXPECT_TRUE(fitted(700, 300, whole)) << "maximised, " << where();
+    EXPECT_EQ(form->Caption(), red + " ");
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 520, 420);
+    EXPECT_TRUE(fitted(700, 300, 520)) << "restored, " << where();
+    EXPECT_EQ(form->Caption(), red + "Image scaled to fit screen area");
   });
   EXPECT_EQ(seen, "rbrgbr");
   // Nothing in manual mode waited.

@@ -1,14 +1,20 @@
-// Radio groups: an item chosen from code scrolls into sight; a new font lays the items out anew.
+// Radio groups: an item chosen from code or by the arrows scrolls into sight, the wheel scrolls
+// without taking the focus away; a new font lays the items out anew.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+#include <QtTest/QSpontaneKeyEvent>
 #include <QtTest/QTest>
 #include <string>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/stdctrls.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -56,6 +62,45 @@ TEST(RadioGroupLayout, AnItemChosenFromCodeScrollsIntoSight) {
   EXPECT_EQ(g->ItemIndex(), 39);
   ExpectOnShow(g, 39);
   EXPECT_EQ(clicks, 5);
+
+  // The wheel moves the view, not the focus: the chosen item scrolled out of sight keeps it and
+  // stays the group's Tab stop; Shift+Tab comes back to it in sight, the arrows choose in sight.
+  auto* view = new TButton(form);
+  view->SetParent(form);
+  view->SetBounds(10, 140, 90, 25);
+  QWidget* window = form->Widget();
+  window->activateWindow();
+  ASSERT_TRUE(vltest::WaitFor([&] { return QApplication::activeWindow() == window; }));
+  g->Buttons(39)->SetFocus();
+  // As the window system gives it: to the window, which hands it to the widget under the pointer.
+  auto wheel = [&](int notches) {
+    const QPoint at = g->Widget()->mapTo(window, QPoint(g->Width() / 2, g->Height() / 2));
+    QWheelEvent e(at, window->mapToGlobal(at), {}, QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(window->windowHandle(), &e);
+  };
+  auto onShow = [&](int i) {
+    QWidget* b = g->Buttons(i)->Widget();
+    return b->isVisible() && b->geometry().intersects(b->parentWidget()->rect());
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(window->windowHandle(), k, mods);
+  };
+  for (int i = 0; i < 4 && onShow(39); ++i) wheel(1);
+  ASSERT_FALSE(onShow(39));
+  EXPECT_EQ(QApplication::focusWidget(), g->Buttons(39)->Widget());
+  key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), view->Widget());
+  key(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), g->Buttons(39)->Widget());
+  ExpectOnShow(g, 39);
+  for (int i = 0; i < 4 && onShow(39); ++i) wheel(1);
+  key(Qt::Key_Up);
+  EXPECT_EQ(g->ItemIndex(), 38);
+  EXPECT_EQ(QApplication::focusWidget(), g->Buttons(38)->Widget());
+  ExpectOnShow(g, 38);
+  EXPECT_FALSE(g->Buttons(39)->Visible());
   form->Free();
 }
 
