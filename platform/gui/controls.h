@@ -500,7 +500,6 @@ class TForm : public TWinControl {
  protected:
   void Notification(TComponent* component, TOperation operation) override;
   void ApplyWindowFlags();
-  QSize FLeastClient;
   void PlaceOnShow();
   void AttachToMdi();
   // The frame that holds this MDI child, when it has one.
@@ -529,6 +528,7 @@ class TForm : public TWinControl {
   bool FReleasing = false;
   bool FPlacingFrame = false;
   QPoint FCascadeSpot;
+  QSize FLeastClient;  // none while empty
   TMainMenu* FMenu = nullptr;
   TMenuItem* FWindowMenu = nullptr;
   std::vector<QPointer<QAction>> FWindowList;
