@@ -395,7 +395,8 @@ void TSlideShowForm::FitToFrame() {
   if (!Image1->Picture()->HasBitmap() || Image1->Picture()->Bitmap()->Empty()) return;
   // The caption says whether this fit scaled the slide, unless it shows something else now
   // (the seconds per slide just set).
-  const bool captioned = !FSlideCaption.empty() && (Caption() == SlideCaption(true) || Caption() == SlideCaption(false));
+  const bool captioned =
+      !FSlideCaption.empty() && (Caption() == SlideCaption(true) || Caption() == SlideCaption(false));
   const bool scaled = corvelo::SetImage(PanelBase, Panel1, Image1);
   if (captioned) SetCaption(SlideCaption(scaled));
 }

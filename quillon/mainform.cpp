@@ -53,9 +53,9 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 
 void TMainForm::SetLeastSize() {
   // Never so small that the speed bar's last control, or the tools panel's last button, is cut.
-  SetLeastClientSize(LabelPercent->Left() + LabelPercent->Width() + 4,
-                     SpeedPanel->Height() + ObjectUndo->Top() + ObjectUndo->Height() + 4 + StatusBar->Height() +
-                         Panel1->Height());
+  SetLeastClientSize(
+      LabelPercent->Left() + LabelPercent->Width() + 4,
+      SpeedPanel->Height() + ObjectUndo->Top() + ObjectUndo->Height() + 4 + StatusBar->Height() + Panel1->Height());
 }
 
 TMainForm::~TMainForm() {

@@ -362,8 +362,9 @@ void TForm::ApplyWindowFlags() {
   if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow)
     FWidget->setFixedSize(FWidth, FHeight);
   else {
-    FWidget->setMinimumSize(FLeastClient.isEmpty() ? QSize(0, 0)
-                                                   : FLeastClient + QSize(Width() - ClientWidth(), Height() - ClientHeight()));
+    FWidget->setMinimumSize(FLeastClient.isEmpty()
+                                ? QSize(0, 0)
+                                : FLeastClient + QSize(Width() - ClientWidth(), Height() - ClientHeight()));
     FWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
   if (shown) FWidget->show();

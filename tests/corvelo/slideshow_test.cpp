@@ -495,7 +495,8 @@ TEST_F(ManualSlideShowTest, PreviousAndNextGoRound) {
       const QSize size = w <= frame.width() && h <= frame.height() ? QSize(w, h)
                          : wide ? QSize(frame.width(), (frame.width() * h + w / 2) / w)
                                 : QSize((frame.height() * w + h / 2) / h, frame.height());
-      fit = QRect(frame.topLeft() + QPoint((frame.width() - size.width()) / 2, (frame.height() - size.height()) / 2), size);
+      fit = QRect(frame.topLeft() + QPoint((frame.width() - size.width()) / 2, (frame.height() - size.height()) / 2),
+                  size);
       return Look(form).Picture == fit;
     };
     // ... once the window has the width asked and the form was rescaled for it.

@@ -590,7 +590,8 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
   std::vector<QPointer<QTimer>> watches;
   for (QTimer* t : w->findChildren<QTimer*>())
     if (t->isActive() && !t->isSingleShot()) watches.emplace_back(t)->setInterval(0);
-  EXPECT_TRUE(vltest::WaitFor([&] { return std::ranges::none_of(watches, [](auto& t) { return t && t->isActive(); }); }));
+  EXPECT_TRUE(
+      vltest::WaitFor([&] { return std::ranges::none_of(watches, [](auto& t) { return t && t->isActive(); }); }));
   EXPECT_TRUE(room.contains(w->frameGeometry())) << w->width() << " x " << w->height();
   // Restored again while the last restore is still watched, the window is watched anew: the end of
   // the earlier watch leaves it settling at its maximised size.
@@ -603,7 +604,8 @@ TEST(FormStateTest, MaximisedFormWithoutMaximiseButtonStaysMaximised) {
   QCoreApplication::sendEvent(w, &restored);
   for (auto& t : watches)
     if (t) t->setInterval(0);
-  EXPECT_TRUE(vltest::WaitFor([&] { return std::ranges::none_of(watches, [](auto& t) { return t && t->isActive(); }); }));
+  EXPECT_TRUE(
+      vltest::WaitFor([&] { return std::ranges::none_of(watches, [](auto& t) { return t && t->isActive(); }); }));
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(w->size(), big);
   delete f;

@@ -378,11 +378,9 @@ TEST(XvfbScreen, WindowsAskForDrawnWorkOnEveryWayOut) {
     x.Key('f', vltest::TXInput::kAlt);
     if (vltest::WaitFor([] { return QApplication::activePopupWidget() != nullptr; })) x.Key(item);
   };
-  const std::vector<std::function<void()>> waysOut = {
-      [&] { x.Click(box.x(), box.y()); },
-      [&] { fileMenu('x'); },
-      [&] { x.Key(vltest::TXInput::kF4, vltest::TXInput::kAlt); },
-      [&] { x.CloseWindow(main->Widget()->winId()); }};
+  const std::vector<std::function<void()>> waysOut = {[&] { x.Click(box.x(), box.y()); }, [&] { fileMenu('x'); },
+                                                      [&] { x.Key(vltest::TXInput::kF4, vltest::TXInput::kAlt); },
+                                                      [&] { x.CloseWindow(main->Widget()->winId()); }};
   const std::string question = "Save Changes to " + file + "?";
   for (size_t i = 0; i < waysOut.size(); ++i) {
     waysOut[i]();

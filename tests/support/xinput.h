@@ -120,13 +120,14 @@ class TXInput {
     if (held) FakeKey(FDisplay, held, 0, 0);
     Sync(FDisplay, 0);
   }
-  static constexpr unsigned long kEscape = 0xff1b, kTab = 0xff09, kReturn = 0xff0d, kF4 = 0xffc1,
-                                 kControl = 0xffe3, kAlt = 0xffe9;
+  static constexpr unsigned long kEscape = 0xff1b, kTab = 0xff09, kReturn = 0xff0d, kF4 = 0xffc1, kControl = 0xffe3,
+                                 kAlt = 0xffe9;
   // Button 1 pressed at `from`, moved to `to` in a few steps, let go there.
   void Drag(QPoint from, QPoint to) {
     FakeMotion(FDisplay, -1, from.x(), from.y(), 0);
     FakeButton(FDisplay, 1, 1, 0);
-    for (int i = 1; i <= 4; ++i) FakeMotion(FDisplay, -1, from.x() + (to.x() - from.x()) * i / 4, from.y() + (to.y() - from.y()) * i / 4, 0);
+    for (int i = 1; i <= 4; ++i)
+      FakeMotion(FDisplay, -1, from.x() + (to.x() - from.x()) * i / 4, from.y() + (to.y() - from.y()) * i / 4, 0);
     FakeButton(FDisplay, 1, 0, 0);
     Sync(FDisplay, 0);
   }
