@@ -106,7 +106,7 @@ TEST(XvfbScreen, AboutBoxes) {
   if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on the virtual screen only";
   auto grab = [](TForm* box, const std::string& name) {
     ASSERT_TRUE(WaitOnScreen(box->Widget()));
-    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    QPixmap shot = vltest::GrabWhole();
     ASSERT_FALSE(shot.isNull());
     // The box with a margin of the screen round it.
     QRect r = box->Widget()->frameGeometry().adjusted(-20, -20, 20, 20);

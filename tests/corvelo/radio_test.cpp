@@ -90,7 +90,7 @@ TEST(XvfbRadio, FortyAlbumsAndTwentyFiveShowsStayReadable) {
   ExpectReadable(main->RC, "albums");
   ExpectReadable(main->RS, "shows");
   const std::string base = std::string(out).substr(0, std::string(out).size() - 4) + "-" + size;
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-main.png"), "PNG");
+  vltest::GrabWhole().save(QString::fromStdString(base + "-main.png"), "PNG");
 
   // Down to the last album, which is then on show and chosen by a click.
   QScrollBar* bar = main->RC->ScrollBar();
@@ -103,7 +103,7 @@ TEST(XvfbRadio, FortyAlbumsAndTwentyFiveShowsStayReadable) {
   QTest::mouseClick(last->Widget(), Qt::LeftButton, {}, QPoint(8, last->Height() / 2));
   EXPECT_EQ(main->RC->ItemIndex(), 39);
   EXPECT_TRUE(WaitOnScreen(main->RC->Widget()));
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-scrolled.png"), "PNG");
+  vltest::GrabWhole().save(QString::fromStdString(base + "-scrolled.png"), "PNG");
 
   // The real wheel back up to the first albums: the chosen last one, out of sight, keeps the focus.
   vltest::TXInput x;
@@ -114,7 +114,7 @@ TEST(XvfbRadio, FortyAlbumsAndTwentyFiveShowsStayReadable) {
   EXPECT_EQ(QApplication::focusWidget(), last->Widget());
   EXPECT_TRUE(WaitOnScreen(main->RC->Widget()));
   ExpectReadable(main->RC, "albums wheeled back");
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-wheeled.png"), "PNG");
+  vltest::GrabWhole().save(QString::fromStdString(base + "-wheeled.png"), "PNG");
 
   main->Free();
   fs::current_path(oldCwd);

@@ -89,7 +89,7 @@ void FillAlbumOnScreen() {
 void Grab(const std::string& step) {
   std::string out = std::getenv("CORVELO_SHOT");
   out = out.substr(0, out.size() - 4) + "-" + step + ".png";
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  QPixmap shot = vltest::GrabWhole();
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromStdString(out), "PNG"));
   // Photos are on show: far more colours than the controls alone have.
@@ -187,7 +187,7 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
   if (!out || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs on a virtual screen only";
   const std::string base = std::string(out).substr(0, std::strlen(out) - 4);
   auto save = [&](const std::string& step) {
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-" + step + ".png"), "PNG");
+    vltest::GrabWhole().save(QString::fromStdString(base + "-" + step + ".png"), "PNG");
   };
   const std::filesystem::path oldCwd = std::filesystem::current_path();
   SetProgramFolder(std::filesystem::canonical(std::string(VL_TESTDATA) + "/../../corvelo/sample").string());
@@ -209,10 +209,7 @@ TEST(XvfbViewerOnScreen, MainFormAlbumWhileLoadingAndSlideShowCoveringTheScreen)
     for (int i = 0; i < 3; ++i) {
       QWidget* f = CategoryForm->PanelBase[i]->Widget();
       const QPoint at = f->mapToGlobal(QPoint(0, 0));
-      const QImage shown = QGuiApplication::primaryScreen()
-                               ->grabWindow(0, at.x(), at.y(), f->width(), f->height())
-                               .toImage()
-                               .convertToFormat(QImage::Format_RGB32);
+      const QImage shown = vltest::GrabWhole(QRect(at, f->size())).toImage().convertToFormat(QImage::Format_RGB32);
       EXPECT_EQ(shown, f->grab().toImage().convertToFormat(QImage::Format_RGB32)) << "frame " << i + 1;
     }
   });

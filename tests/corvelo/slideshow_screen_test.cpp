@@ -57,7 +57,7 @@ TEST(XvfbSlides, EveryPhotoFitsTheFrameAndTheListLiesOverIt) {
         EXPECT_TRUE(Inside(c->BoundsRect(), form->Panel3->ClientRect())) << c->Name();
       }
     }
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-" + what + ".png"), "PNG");
+    vltest::GrabWhole().save(QString::fromStdString(base + "-" + what + ".png"), "PNG");
   };
   size_t shown = 0;
   uint64_t now = 0;

@@ -117,7 +117,7 @@ class XvfbLeaving : public ::testing::Test {
   }
 
   void Grab(const std::string& step) {
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(base + "-" + step + ".png"), "PNG");
+    vltest::GrabWhole().save(QString::fromStdString(base + "-" + step + ".png"), "PNG");
   }
 
   // Three photos, an album of them and a show of them; the program started on it.

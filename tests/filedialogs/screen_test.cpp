@@ -134,7 +134,7 @@ std::string ScreenShot(const char* name) {
 void GrabWindow(QWidget* w, const char* name) {
   ASSERT_TRUE(vltest::WaitOnScreen(w)) << name;
   const QRect r = w->frameGeometry();
-  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  const QPixmap shot = vltest::GrabWhole(r);
   ASSERT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QString::fromStdString(ScreenShot(name)), "PNG"));
 }

@@ -31,7 +31,7 @@ std::string ShotName(const char* step) {
 void Grab(TForm* form, const char* step) {
   ASSERT_TRUE(WaitOnScreen(form->Widget())) << step;
   const QRect r = form->Widget()->frameGeometry();
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  QPixmap shot = vltest::GrabWhole(r);
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromStdString(ShotName(step)), "PNG"));
   // Something was drawn: the result view differs from the form's face.

@@ -33,7 +33,7 @@ void ExpectFrames(TForm* form, TVistrelMView* view, const std::string& file) {
   EXPECT_TRUE(screen.contains(form->Widget()->frameGeometry())) << "the form is off the screen";
   QWidget* client = view->ClientWidget();
   const QPoint at = client->mapToGlobal(QPoint(0, 0));
-  const QPixmap screenShot = QGuiApplication::primaryScreen()->grabWindow(0);
+  const QPixmap screenShot = vltest::GrabWhole();
   ASSERT_TRUE(screenShot.save(QString::fromStdString(file), "PNG"));
   const QImage shot = screenShot.toImage().copy(QRect(at, client->size())).convertToFormat(QImage::Format_RGB32);
   const bool single = view->Playing();

@@ -19,6 +19,7 @@
 #include "vistrel/proc/previews.h"
 #include "vistrel/view/vistrelview.h"
 #include "support/xvfb.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -215,8 +216,7 @@ TEST_F(XvfbPreviewsLayout, PagesOnScreen) {
     const QRect r = f->Widget()->window()->frameGeometry();
     const std::string file =
         std::string(out).substr(0, std::string(out).size() - 4) + "-" + std::getenv("VL_SCREEN") + "-" + name + ".png";
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(
-        QString::fromStdString(file), "PNG"));
+    EXPECT_TRUE(vltest::GrabWhole(r).save(QString::fromStdString(file), "PNG"));
   };
   form->Show();
   Run(4190, ppEqualization, [&](TfPreviews* f) {

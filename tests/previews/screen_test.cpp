@@ -91,7 +91,7 @@ std::string ShotName(const char* step) {
 // The screen once it shows the dialog as the dialog draws itself.
 void Grab(TForm* f, const char* step) {
   ASSERT_TRUE(WaitOnScreen(f->Widget())) << step;
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  QPixmap shot = vltest::GrabWhole();
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromStdString(ShotName(step)), "PNG"));
 }
@@ -166,7 +166,7 @@ TEST(XvfbScreen, EffectsDialogOnAPhoto) {
   });
   EXPECT_FALSE(proc->DoPreviews(4190));
   SetModalAnswer(nullptr);
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  QPixmap shot = vltest::GrabWhole();
   ASSERT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
   doc->Free();
   QCoreApplication::processEvents();

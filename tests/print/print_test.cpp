@@ -601,8 +601,7 @@ TEST(XvfbPrintSize, DialogOnScreen) {
   auto grab = [&](const std::string& name, int ticked) {
     EXPECT_TRUE(vltest::WaitOnScreen(w));  // the last paint has reached the screen
     const QRect frame = w->frameGeometry();
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    const QImage shot = vltest::GrabWhole(frame).toImage();
     ASSERT_TRUE(shot.save(QString::fromStdString(base + "-" + name + ".png")));
     ExpectShown(d, shot, w->mapToGlobal(QPoint(0, 0)) - frame.topLeft(), ticked);
   };

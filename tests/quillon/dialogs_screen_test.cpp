@@ -38,7 +38,7 @@ void GrabForm(TForm* f, const char* name) {
   ASSERT_TRUE(WaitOnScreen(f->Widget())) << name;
   QWidget* w = f->Widget()->window();
   const QRect r = w->frameGeometry();
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  QPixmap shot = vltest::GrabWhole(r);
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromStdString(ShotName(name)), "PNG"));
   // Something is drawn: the picture has more than one colour.

@@ -37,7 +37,7 @@ void Grab(TMainForm* main, const char* step) {
   ASSERT_TRUE(WaitOnScreen(main->Widget())) << step;
   const std::string out = std::getenv(kEnv);
   const std::string name = out.substr(0, out.size() - 4) + "-" + step + ".png";
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  QPixmap shot = vltest::GrabWhole();
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromStdString(name), "PNG"));
 }

@@ -36,7 +36,7 @@ void GrabMessageBoxSoon(const std::string& file, QString& text, QRect& box) {
                          }
                          text = b->text();
                          box = b->frameGeometry();
-                         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file), "PNG");
+                         vltest::GrabWhole().save(QString::fromStdString(file), "PNG");
                          b->accept();
                        });
 }

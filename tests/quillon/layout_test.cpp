@@ -41,7 +41,7 @@ std::string ShotName(const std::string& name) {
 void GrabForm(TForm* f, const std::string& name) {
   ASSERT_TRUE(WaitOnScreen(f->Widget())) << name;
   const QRect r = f->Widget()->window()->frameGeometry();
-  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  const QPixmap shot = vltest::GrabWhole(r);
   ASSERT_TRUE(shot.save(QString::fromStdString(ShotName(name)), "PNG"));
 }
 

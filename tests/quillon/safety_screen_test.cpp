@@ -32,7 +32,7 @@ using vltest::Pump;
 void Grab(const char* step) {
   const std::string out = std::getenv(kEnv);
   const std::string name = out.substr(0, out.size() - 4) + "-" + step + ".png";
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(name), "PNG");
+  vltest::GrabWhole().save(QString::fromStdString(name), "PNG");
 }
 
 using vltest::WaitFor;

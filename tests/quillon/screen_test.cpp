@@ -63,7 +63,7 @@ TEST(XvfbScreen, MainWindowWithDocument) {
   main->UpdateMenuItems(nullptr);
   ASSERT_TRUE(WaitOnScreen(main->Widget()));
 
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  QPixmap shot = vltest::GrabWhole();
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
   // The picture shows more than one colour: something was drawn.
@@ -83,7 +83,7 @@ std::string ShotName(const char* step) {
 // The screen once it shows w as w draws itself.
 void Grab(QWidget* w, const char* step) {
   ASSERT_TRUE(WaitOnScreen(w)) << step;
-  QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  QPixmap shot = vltest::GrabWhole();
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromStdString(ShotName(step)), "PNG"));
 }

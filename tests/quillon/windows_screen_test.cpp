@@ -45,7 +45,7 @@ std::string ShotName(const std::string& step) {
 QImage GrabScreen(const std::string& step, QWidget* w, const std::function<QRect()>& where = {}) {
   EXPECT_TRUE(vltest::WaitOnScreen(w)) << step;
   const QRect r = where ? where() : QGuiApplication::primaryScreen()->geometry();
-  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  const QPixmap shot = vltest::GrabWhole(r);
   EXPECT_TRUE(shot.save(QString::fromStdString(ShotName(step)), "PNG")) << step;
   return shot.toImage();
 }

@@ -76,6 +76,19 @@ inline bool OnScreen(QWidget* w) {
   return differ * 100 <= int64_t(shown.width()) * shown.height();
 }
 
+// The screen, or the part of it Area gives, as the X server shows it now. A server busy with
+// other work may answer a grab with less than was asked: it is asked again until it answers whole.
+inline QPixmap GrabWhole(QRect Area = QRect()) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  Area = Area.isNull() ? screen->geometry() : Area & screen->geometry();
+  QPixmap shot;
+  WaitFor([&] {
+    shot = screen->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height());
+    return shot.size() == Area.size();
+  });
+  return shot;
+}
+
 // Waits until the widget is on the screen as it draws itself and stays so a moment later
 // (a window manager's maximising may come after the first showing).
 inline bool WaitOnScreen(QWidget* w, int TimeoutMs = 60000) {
