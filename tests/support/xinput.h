@@ -33,11 +33,12 @@ class TXInput {
     Load(FX11, "XKeysymToKeycode", KeysymToKeycode);
     Load(FX11, "XTranslateCoordinates", TranslateCoordinates);
     Load(FX11, "XGetGeometry", GetGeometry);
+    Load(FX11, "XGetInputFocus", GetInputFocus);
     Load(FXtst, "XTestFakeMotionEvent", FakeMotion);
     Load(FXtst, "XTestFakeButtonEvent", FakeButton);
     Load(FXtst, "XTestFakeKeyEvent", FakeKey);
     if (OpenDisplay && CloseDisplay && Sync && InternAtom && SendEvent && RootWindow && KeysymToKeycode &&
-        TranslateCoordinates && GetGeometry && FakeMotion && FakeButton && FakeKey)
+        TranslateCoordinates && GetGeometry && GetInputFocus && FakeMotion && FakeButton && FakeKey)
       FDisplay = OpenDisplay(nullptr);
   }
   ~TXInput() {
@@ -132,6 +133,14 @@ class TXInput {
     Sync(FDisplay, 0);
   }
 
+  // The window the X server sends keys to now.
+  unsigned long InputFocus() {
+    unsigned long window = 0;
+    int revert = 0;
+    GetInputFocus(FDisplay, &window, &revert);
+    return window;
+  }
+
   // Asks the window manager to close the top-level window, as its close box does.
   void CloseWindow(unsigned long window) { ToWindowManager(window, "_NET_CLOSE_WINDOW", 0, 2); }
   // Asks the window manager to minimise it, as its minimise box does.
@@ -187,6 +196,7 @@ class TXInput {
   int (*TranslateCoordinates)(void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*) = nullptr;
   int (*GetGeometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
                      unsigned*) = nullptr;
+  int (*GetInputFocus)(void*, unsigned long*, int*) = nullptr;
   int (*FakeMotion)(void*, int, int, int, unsigned long) = nullptr;
   int (*FakeButton)(void*, unsigned, int, unsigned long) = nullptr;
   int (*FakeKey)(void*, unsigned, int, unsigned long) = nullptr;
@@ -222,6 +232,9 @@ inline TMinimised Minimise(TXInput& x, QWidget* w, int TimeoutMs = 60000) {
 // Presses a key (Tab) and waits until the keyboard focus has moved; false when it never does.
 inline bool KeyMovingFocus(TXInput& x, unsigned long keysym, int TimeoutMs = 60000) {
   QWidget* const before = QApplication::focusWidget();
+  // The program may take a window as active before the window manager has given it the keys: a
+  // key sent then would go to the window that had them.
+  if (before) WaitFor([&] { return x.InputFocus() == before->window()->winId(); }, TimeoutMs);
   x.Key(keysym);
   return WaitFor([&] { return QApplication::focusWidget() != before; }, TimeoutMs);
 }
